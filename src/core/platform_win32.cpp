@@ -1,0 +1,18 @@
+#include <windows.h>
+
+#include "platform.h"
+#include "text_file.h"
+
+void GetExecutablePath(char* buffer, size_t size) {
+  if (size == 0) return;
+  DWORD n = GetModuleFileNameA(nullptr, buffer, static_cast<DWORD>(size));
+  if (n == 0) buffer[0] = '\0';
+  buffer[size - 1] = '\0';
+}
+
+bool ToLocalTime(time_t t, struct tm* out) { return localtime_s(out, &t) == 0; }
+
+// rename() refuses to replace an existing file on Windows.
+bool ReplaceFileAtomically(const char* source, const char* target) {
+  return MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}

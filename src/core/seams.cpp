@@ -1,0 +1,3 @@
+#include "seams.h"
+
+SeamTable seams = {SystemTime, ShowOperatorBox, PostLogLineToWindow};

@@ -1,0 +1,24 @@
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "main_window_win32.h"
+#include "seams.h"
+
+HWND mainWindow = nullptr;
+
+TimeValue SystemTime() { return static_cast<TimeValue>(time(nullptr)); }
+
+int ShowOperatorBox(const char* text, unsigned style) {
+  return MessageBoxA(mainWindow, text, "Devededaza", style);
+}
+
+// The copy belongs to the window once the post succeeded; the window frees it.
+void PostLogLineToWindow(const char* windowLine) {
+  if (mainWindow == nullptr || !IsWindow(mainWindow)) return;
+  size_t length = strlen(windowLine);
+  char* copy = static_cast<char*>(malloc(length + 1));
+  if (copy == nullptr) return;
+  memcpy(copy, windowLine, length + 1);
+  if (!PostMessageA(mainWindow, WM_APPEND_LOG, 0, reinterpret_cast<LPARAM>(copy))) free(copy);
+}

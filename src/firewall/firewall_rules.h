@@ -1,0 +1,28 @@
+// The firewall rules this program creates and deletes, by name, and the exact
+// netsh and PowerShell command lines that do it.
+#ifndef DADERI_FIREWALL_FIREWALL_RULES_H
+#define DADERI_FIREWALL_FIREWALL_RULES_H
+
+// "Daderi_ALLOW_<protocol>_<address with dots as underscores>" into a 256-byte buffer.
+void MakeAllowRuleName(const char* protocol, const char* address, char* name);
+
+// Deletes the TCP, UDP and ICMPv4 allow rules of an address by name.
+void DeleteAllowRules(const char* address);
+
+// Deletes, then adds the TCP, UDP and (when AllowICMPv4 is on) ICMPv4 allow
+// rules of an address, with the all-types ICMPv4 fallback.
+void AddAllowRules(const char* address);
+
+// Deletes and adds "Devededaza_PERMANENT_KNOCK_UDP" for the current Port.
+void RecreatePermanentKnockRule();
+
+// Adds "Daderi_KNOCK_UDP_<Port>".
+void AddPortKnockRule();
+
+// Removes every rule whose display name begins with "Daderi_" (PowerShell).
+void DeleteAllProductRules();
+
+// Prepares the firewall when the knock worker starts.
+void ApplyFirewallBaseline();
+
+#endif

@@ -1,0 +1,101 @@
+#include "event_log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "compat.h"
+#include "settings.h"
+#include "test_support.h"
+
+namespace {
+
+TimeValue LocalTime(int year, int month, int day, int hour, int minute, int second) {
+  struct tm local = {};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_sec = second;
+  local.tm_isdst = -1;
+  return static_cast<TimeValue>(mktime(&local));
+}
+
+TEST(FormatLocalTimestamp, WritesLocalDateAndTime) {
+  char stamp[64];
+  FormatLocalTimestamp(LocalTime(2024, 2, 29, 13, 5, 9), stamp, sizeof stamp);
+  EXPECT_STREQ("2024-02-29 13:05:09", stamp);
+}
+
+TEST(FormatLocalTimestamp, TimeBeforeTheEpochGivesDash) {
+  char stamp[64];
+  FormatLocalTimestamp(-1, stamp, sizeof stamp);
+  EXPECT_STREQ("-", stamp);
+}
+
+TEST(FormatLocalTimestamp, CutsToTheBufferAndTerminates) {
+  char stamp[8];
+  memset(stamp, 'x', sizeof stamp);
+  FormatLocalTimestamp(LocalTime(2024, 2, 29, 13, 5, 9), stamp, sizeof stamp);
+  EXPECT_STREQ("2024-02", stamp);
+  char one[1] = {'x'};
+  FormatLocalTimestamp(-1, one, sizeof one);
+  EXPECT_EQ('\0', one[0]);
+}
+
+class LogEventTest : public ::testing::Test {
+ protected:
+  DataFilesInTemp files;
+  FakeClock clock{LocalTime(2025, 7, 1, 8, 30, 0)};
+  LogCapture pane;
+  const std::string stamp = "[2025-07-01 08:30:00] ";
+};
+
+TEST_F(LogEventTest, FileAndPaneGetTheStampedLine) {
+  LogEvent("OPEN AUTH OK: %s", "192.168.1.20");
+  EXPECT_EQ(stamp + "OPEN AUTH OK: 192.168.1.20\r\n", files.LogBytes());
+  ASSERT_EQ(1u, pane.WindowLines().size());
+  EXPECT_EQ(stamp + "OPEN AUTH OK: 192.168.1.20\r\n", pane.WindowLines()[0]);
+}
+
+TEST_F(LogEventTest, LinesAreAppendedToAnExistingFile) {
+  WriteFileBytes(logFilePath, "earlier\r\n");
+  LogEvent("one");
+  LogEvent("two %d", 2);
+  EXPECT_EQ("earlier\r\n" + stamp + "one\r\n" + stamp + "two 2\r\n", files.LogBytes());
+}
+
+// The Windows runtime's text mode stores every line feed as CR LF, also one
+// that already follows a CR; the file must hold those bytes in both builds.
+TEST_F(LogEventTest, EveryLineFeedIsStoredAsCrLf) {
+  LogEvent("CMD error output:\r\n%s", "first\nsecond");
+  EXPECT_EQ(stamp + "CMD error output:\r\r\nfirst\r\nsecond\r\n", files.LogBytes());
+  EXPECT_EQ(stamp + "CMD error output:\r\nfirst\nsecond\r\n", pane.WindowLines()[0]);
+}
+
+TEST_F(LogEventTest, LongMessageIsCutTo2047Characters) {
+  std::string longText(3000, 'a');
+  LogEvent("%s", longText.c_str());
+  std::string kept(2047, 'a');
+  EXPECT_EQ(stamp + kept + "\r\n", files.LogBytes());
+  EXPECT_EQ(stamp + kept + "\r\n", pane.WindowLines()[0]);
+}
+
+TEST_F(LogEventTest, UnwritableLogFileStillReachesThePane) {
+  std::string missingDir = files.dir().File("no-such-dir");
+  CopyText(logFilePath, sizeof logFilePath, (missingDir + "/Daderi.log").c_str());
+  LogEvent("still shown");
+  EXPECT_EQ(std::vector<std::string>{"still shown"}, pane.Messages());
+  EXPECT_FALSE(FileExists(logFilePath));
+}
+
+TEST_F(LogEventTest, UnconvertibleTimeStampsWithDash) {
+  clock.Set(-5);
+  LogEvent("early");
+  EXPECT_EQ("[-] early\r\n", files.LogBytes());
+}
+
+}  // namespace

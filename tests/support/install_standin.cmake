@@ -1,0 +1,16 @@
+# Makes the private Wine prefix if needed and puts the firewall stand-in in
+# place of Wine's netsh.exe and powershell.exe stubs.
+if(NOT EXISTS "${PREFIX}/system.reg")
+  set(ENV{WINEPREFIX} "${PREFIX}")
+  set(ENV{WINEDEBUG} "-all")
+  set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
+  execute_process(COMMAND wineboot -i RESULT_VARIABLE result)
+  execute_process(COMMAND wineserver -w)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "wineboot failed in ${PREFIX}")
+  endif()
+endif()
+set(system32 "${PREFIX}/drive_c/windows/system32")
+file(MAKE_DIRECTORY "${system32}/WindowsPowerShell/v1.0")
+file(COPY_FILE "${STANDIN}" "${system32}/netsh.exe")
+file(COPY_FILE "${STANDIN}" "${system32}/WindowsPowerShell/v1.0/powershell.exe")
