@@ -1,0 +1,45 @@
+// The few socket calls of the knock worker, the knock client and the tests:
+// one blocking UDP socket over IPv4, a bounded wait, one receive, one send.
+// Addresses and ports are in host byte order here; the shim converts them.
+#ifndef DADERI_KNOCK_SOCKET_SHIM_H
+#define DADERI_KNOCK_SOCKET_SHIM_H
+
+#include <cstddef>
+#include <cstdint>
+
+// A socket of the platform (SOCKET on Windows, a descriptor elsewhere).
+typedef uintptr_t ShimSocket;
+constexpr ShimSocket kInvalidSocket = ~static_cast<ShimSocket>(0);
+
+constexpr uint32_t kAnyAddress = 0;              // INADDR_ANY
+constexpr uint32_t kLoopbackAddress = 0x7F000001;  // 127.0.0.1
+
+// Starts the socket layer for the process (Windows Sockets 2.2) and ends it;
+// the program entry and test mains call these, the worker never does.
+bool StartSocketLayer();
+void StopSocketLayer();
+
+// A new blocking UDP socket (AF_INET, SOCK_DGRAM, IPPROTO_UDP), or
+// kInvalidSocket; no options are set.
+ShimSocket OpenUdpSocket();
+// Binds to address:port; false on failure (LastSocketError tells why).
+bool BindUdpSocket(ShimSocket socket, uint32_t address, uint16_t port);
+// Waits until the socket is readable: 1 readable, 0 time-out, -1 error.
+int WaitReadable(ShimSocket socket, int32_t milliseconds);
+// Receives one datagram into buffer. Returns its length, or 0 or less for an
+// empty datagram, a failure, and a datagram longer than size, which is dropped
+// whole on every platform. The sender's address is written to *sender.
+int32_t ReceiveDatagram(ShimSocket socket, char* buffer, int32_t size, uint32_t* sender);
+// Sends one datagram; true when the whole of it was handed to the system.
+bool SendDatagram(ShimSocket socket, uint32_t address, uint16_t port, const char* data,
+                  int32_t length);
+// The local port a bound socket has (useful after binding port 0), or 0.
+uint16_t LocalPort(ShimSocket socket);
+void CloseUdpSocket(ShimSocket socket);
+// The socket layer's last error code of this thread (WSAGetLastError, errno).
+int LastSocketError();
+
+// Dotted-decimal text of an address ("127.0.0.1"), cut to size - 1.
+void FormatIPv4(uint32_t address, char* text, size_t size);
+
+#endif

@@ -1,0 +1,81 @@
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <cstring>
+
+#include "socket_shim.h"
+
+namespace {
+
+SOCKET Handle(ShimSocket socket) { return static_cast<SOCKET>(socket); }
+
+sockaddr_in MakeAddress(uint32_t address, uint16_t port) {
+  sockaddr_in a;
+  memset(&a, 0, sizeof a);
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(address);
+  return a;
+}
+
+}  // namespace
+
+bool StartSocketLayer() {
+  WSADATA data;
+  return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+}
+
+void StopSocketLayer() { WSACleanup(); }
+
+ShimSocket OpenUdpSocket() {
+  SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  return s == INVALID_SOCKET ? kInvalidSocket : static_cast<ShimSocket>(s);
+}
+
+bool BindUdpSocket(ShimSocket socket, uint32_t address, uint16_t port) {
+  sockaddr_in a = MakeAddress(address, port);
+  return ::bind(Handle(socket), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+}
+
+int WaitReadable(ShimSocket socket, int32_t milliseconds) {
+  fd_set readSet;
+  FD_ZERO(&readSet);
+  FD_SET(Handle(socket), &readSet);
+  timeval timeout;
+  timeout.tv_sec = milliseconds / 1000;
+  timeout.tv_usec = (milliseconds % 1000) * 1000;
+  int result = ::select(0, &readSet, nullptr, nullptr, &timeout);
+  if (result == SOCKET_ERROR) return -1;
+  return result > 0 && FD_ISSET(Handle(socket), &readSet) ? 1 : 0;
+}
+
+// A datagram longer than the buffer fails with WSAEMSGSIZE and is gone.
+int32_t ReceiveDatagram(ShimSocket socket, char* buffer, int32_t size, uint32_t* sender) {
+  sockaddr_in from;
+  int fromLength = sizeof from;
+  int received = ::recvfrom(Handle(socket), buffer, size, 0, reinterpret_cast<sockaddr*>(&from),
+                            &fromLength);
+  if (received <= 0) return received < 0 ? -1 : 0;
+  *sender = ntohl(from.sin_addr.s_addr);
+  return received;
+}
+
+bool SendDatagram(ShimSocket socket, uint32_t address, uint16_t port, const char* data,
+                  int32_t length) {
+  sockaddr_in to = MakeAddress(address, port);
+  int sent = ::sendto(Handle(socket), data, length, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  return sent == length;
+}
+
+uint16_t LocalPort(ShimSocket socket) {
+  sockaddr_in a;
+  int length = sizeof a;
+  if (::getsockname(Handle(socket), reinterpret_cast<sockaddr*>(&a), &length) != 0) return 0;
+  return ntohs(a.sin_port);
+}
+
+void CloseUdpSocket(ShimSocket socket) {
+  if (socket != kInvalidSocket) ::closesocket(Handle(socket));
+}
+
+int LastSocketError() { return WSAGetLastError(); }

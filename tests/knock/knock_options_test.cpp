@@ -1,0 +1,123 @@
+#include "knock_options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+struct ArgsCase {
+  const char* name;
+  std::vector<const char*> args;  // after the program name
+  bool ok;
+  uint16_t port;
+  bool close;
+  std::string host;
+  std::string passwordFile;
+  std::string errorPart;  // a part of the message when refused
+};
+
+class ParseKnockArgumentsTest : public ::testing::TestWithParam<ArgsCase> {};
+
+TEST_P(ParseKnockArgumentsTest, ParsesOrRefuses) {
+  const ArgsCase& c = GetParam();
+  std::vector<const char*> argv{"daderi-knock"};
+  argv.insert(argv.end(), c.args.begin(), c.args.end());
+  KnockOptions options;
+  std::string error;
+  bool ok = ParseKnockArguments(static_cast<int>(argv.size()), argv.data(), &options, &error);
+  ASSERT_EQ(c.ok, ok) << error;
+  if (!ok) {
+    EXPECT_NE(std::string::npos, error.find(c.errorPart)) << error;
+    return;
+  }
+  EXPECT_EQ(c.port, options.port);
+  EXPECT_EQ(c.close, options.close);
+  EXPECT_EQ(c.host, options.host);
+  EXPECT_EQ(c.passwordFile, options.passwordFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseKnockArgumentsTest,
+    ::testing::Values(
+        ArgsCase{"host_only", {"10.0.0.1"}, true, 45678, false, "10.0.0.1", "", ""},
+        ArgsCase{"name_host", {"server.example"}, true, 45678, false, "server.example", "", ""},
+        ArgsCase{"port_close_file",
+                 {"--port", "5000", "--close", "--password-file", "pw.txt", "h"},
+                 true, 5000, true, "h", "pw.txt", ""},
+        ArgsCase{"options_after_host", {"h", "--port", "65535"}, true, 65535, false, "h", "", ""},
+        ArgsCase{"no_host", {"--port", "5000"}, false, 0, false, "", "", "no host"},
+        ArgsCase{"two_hosts", {"a", "b"}, false, 0, false, "", "", "more than one host"},
+        ArgsCase{"port_zero", {"--port", "0", "h"}, false, 0, false, "", "", "bad port"},
+        ArgsCase{"port_too_big", {"--port", "65536", "h"}, false, 0, false, "", "", "bad port"},
+        ArgsCase{"port_huge", {"--port", "99999999999999", "h"}, false, 0, false, "", "",
+                 "bad port"},
+        ArgsCase{"port_negative", {"--port", "-1", "h"}, false, 0, false, "", "", "bad port"},
+        ArgsCase{"port_not_number", {"--port", "80a", "h"}, false, 0, false, "", "", "bad port"},
+        ArgsCase{"port_empty", {"--port", "", "h"}, false, 0, false, "", "", "bad port"},
+        ArgsCase{"port_missing_value", {"h", "--port"}, false, 0, false, "", "", "needs a value"},
+        ArgsCase{"file_missing_value", {"h", "--password-file"}, false, 0, false, "", "",
+                 "needs a value"},
+        // A password on the command line would be visible to every user.
+        ArgsCase{"password_option_refused", {"--password", "secret", "h"}, false, 0, false, "",
+                 "", "unknown option"}),
+    [](const ::testing::TestParamInfo<ArgsCase>& p) { return std::string(p.param.name); });
+
+TEST(ParseKnockArguments, HelpNeedsNoHost) {
+  const char* argv[] = {"daderi-knock", "--help"};
+  KnockOptions options;
+  std::string error;
+  ASSERT_TRUE(ParseKnockArguments(2, argv, &options, &error));
+  EXPECT_TRUE(options.help);
+}
+
+struct StreamCase {
+  const char* name;
+  std::string input;
+  std::string password;
+  bool acceptable;
+};
+
+class ReadPasswordStreamTest : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(ReadPasswordStreamTest, StripsOneLineEndAndChecksLength) {
+  const StreamCase& c = GetParam();
+  ScopedTempDir dir;
+  std::string path = dir.File("pw");
+  WriteFileBytes(path, c.input);
+  FILE* in = fopen(path.c_str(), "rb");
+  ASSERT_NE(nullptr, in);
+  std::string password;
+  EXPECT_TRUE(ReadPasswordStream(in, &password));
+  fclose(in);
+  std::string error;
+  EXPECT_EQ(c.acceptable, CheckPassword(password, &error)) << error;
+  if (c.acceptable) {
+    EXPECT_EQ(c.password, password);
+  }
+}
+
+const std::string k511(511, 'p');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadPasswordStreamTest,
+    ::testing::Values(
+        StreamCase{"plain", "OpenSesame123456", "OpenSesame123456", true},
+        StreamCase{"lf", "OpenSesame123456\n", "OpenSesame123456", true},
+        StreamCase{"crlf", "OpenSesame123456\r\n", "OpenSesame123456", true},
+        StreamCase{"only_one_line_end", "pass\n\n", "pass\n", true},
+        StreamCase{"lone_cr_kept", "pass\r", "pass\r", true},
+        StreamCase{"blanks_kept", " pass \n", " pass ", true},
+        StreamCase{"empty", "", "", false},
+        StreamCase{"only_line_end", "\r\n", "", false},
+        StreamCase{"511_bytes_crlf", k511 + "\r\n", k511, true},
+        StreamCase{"512_bytes", k511 + "p", "", false},
+        StreamCase{"512_bytes_lf", k511 + "p\n", "", false},
+        StreamCase{"long_file", std::string(100000, 'x'), "", false}),
+    [](const ::testing::TestParamInfo<StreamCase>& p) { return std::string(p.param.name); });
+
+}  // namespace

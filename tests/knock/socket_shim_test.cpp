@@ -1,0 +1,99 @@
+#include "socket_shim.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct FormatCase {
+  uint32_t address;
+  const char* text;
+};
+
+TEST(FormatIPv4, WritesDottedDecimal) {
+  const FormatCase cases[] = {{0x7F000001, "127.0.0.1"},
+                              {0, "0.0.0.0"},
+                              {0xFFFFFFFF, "255.255.255.255"},
+                              {0x0A00640A, "10.0.100.10"},
+                              {0xC0A80114, "192.168.1.20"}};
+  for (const FormatCase& c : cases) {
+    char text[64];
+    FormatIPv4(c.address, text, sizeof text);
+    EXPECT_STREQ(c.text, text);
+  }
+}
+
+TEST(FormatIPv4, CutsToTheBuffer) {
+  char text[6] = "xxxxx";
+  FormatIPv4(0xC0A80114, text, sizeof text);
+  EXPECT_STREQ("192.1", text);
+}
+
+// A receiving and a sending socket on 127.0.0.1.
+class SocketShimTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(StartSocketLayer()); }
+  static void TearDownTestSuite() { StopSocketLayer(); }
+
+  void SetUp() override {
+    receiver_ = OpenUdpSocket();
+    sender_ = OpenUdpSocket();
+    ASSERT_NE(kInvalidSocket, receiver_);
+    ASSERT_NE(kInvalidSocket, sender_);
+    ASSERT_TRUE(BindUdpSocket(receiver_, kLoopbackAddress, 0));
+    port_ = LocalPort(receiver_);
+    ASSERT_NE(0, port_);
+  }
+  void TearDown() override {
+    CloseUdpSocket(receiver_);
+    CloseUdpSocket(sender_);
+  }
+
+  void Send(const std::string& bytes) {
+    ASSERT_TRUE(SendDatagram(sender_, kLoopbackAddress, port_, bytes.data(),
+                             static_cast<int32_t>(bytes.size())));
+  }
+  // Waits for and receives one datagram into a 512-byte buffer.
+  int32_t Receive(std::string* bytes, uint32_t* from) {
+    if (WaitReadable(receiver_, 5000) != 1) return -100;
+    char buffer[512];
+    int32_t n = ReceiveDatagram(receiver_, buffer, sizeof buffer, from);
+    if (n > 0) bytes->assign(buffer, static_cast<size_t>(n));
+    return n;
+  }
+
+  ShimSocket receiver_ = kInvalidSocket;
+  ShimSocket sender_ = kInvalidSocket;
+  uint16_t port_ = 0;
+};
+
+TEST_F(SocketShimTest, WaitTimesOutWhenNothingArrives) {
+  EXPECT_EQ(0, WaitReadable(receiver_, 50));
+}
+
+TEST_F(SocketShimTest, DatagramsUpToTheBufferArriveWholeAndLongerOnesAreDropped) {
+  Send(std::string(513, 'x'));
+  Send(std::string(512, 'y'));
+  Send("");
+  Send("knock");
+
+  std::string bytes;
+  uint32_t from = 0;
+  EXPECT_LT(Receive(&bytes, &from), 0) << "a 513-byte datagram must not be cut to 512";
+  EXPECT_EQ(512, Receive(&bytes, &from));
+  EXPECT_EQ(std::string(512, 'y'), bytes);
+  EXPECT_EQ(kLoopbackAddress, from);
+  EXPECT_EQ(0, Receive(&bytes, &from));
+  EXPECT_EQ(5, Receive(&bytes, &from));
+  EXPECT_EQ("knock", bytes);
+}
+
+TEST_F(SocketShimTest, BindOfAHeldPortFailsWithAnError) {
+  ShimSocket second = OpenUdpSocket();
+  EXPECT_FALSE(BindUdpSocket(second, kLoopbackAddress, port_));
+  EXPECT_NE(0, LastSocketError());
+  CloseUdpSocket(second);
+}
+
+}  // namespace

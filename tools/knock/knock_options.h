@@ -1,0 +1,49 @@
+// The portable part of the knock client daderi-knock: its command line, where
+// the password comes from, and the checks on host, port and password.
+#ifndef DADERI_TOOLS_KNOCK_KNOCK_OPTIONS_H
+#define DADERI_TOOLS_KNOCK_KNOCK_OPTIONS_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// Exit codes of daderi-knock.
+enum KnockExit {
+  kKnockSent = 0,
+  kKnockSendFailed = 1,
+  kKnockUsage = 2,       // bad command line, bad port
+  kKnockUnknownHost = 3,
+  kKnockBadPassword = 4,  // unreadable, empty or over 511 bytes
+};
+
+constexpr uint16_t kDefaultKnockPort = 45678;
+// The server decodes at most 511 bytes of one datagram.
+constexpr size_t kMaxPasswordBytes = 511;
+
+struct KnockOptions {
+  uint16_t port = kDefaultKnockPort;
+  bool close = false;  // send the Close password instead of the Open one
+  bool help = false;
+  std::string host;
+  std::string passwordFile;  // empty: standard input, or the prompt on a terminal
+};
+
+extern const char kKnockUsageText[];
+
+// Parses the arguments after the program name. False, with a message for the
+// user in *error, on an unknown option, a missing value, a bad port, or a
+// host missing or given twice.
+bool ParseKnockArguments(int argc, const char* const* argv, KnockOptions* options,
+                         std::string* error);
+// A decimal port from 1 to 65535, nothing else.
+bool ParsePort(const char* text, uint16_t* port);
+// Reads a password from a file or a pipe: everything in it, less one
+// trailing line end (CR LF or LF). Reads at most a little past the limit, so
+// an over-long input is seen without being read whole.
+bool ReadPasswordStream(FILE* in, std::string* password);
+// Removes one trailing LF or CR LF.
+void StripLineEnd(std::string* text);
+// False, with a message, for an empty password or one over 511 bytes.
+bool CheckPassword(const std::string& password, std::string* error);
+
+#endif
