@@ -1,17 +1,19 @@
 // Per-address failure counting in fixed 60-second windows, with a block once
-// an address has failed too often.
+// an address has failed too often. Every operation holds accessLock.
 #ifndef DADERI_ACCESS_FAILURE_LIMITER_H
 #define DADERI_ACCESS_FAILURE_LIMITER_H
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "seams.h"
 
 struct FailRecord {
   std::string ip;
-  TimeValue windowStart;
-  int32_t failCount;
-  TimeValue blockedUntil;
+  TimeValue windowStart;   // the failure that opened the current window
+  int32_t failCount;       // failures counted in the current window
+  TimeValue blockedUntil;  // blocked while now is less; 0 if not blocked in this window
 };
 
 // True while the address is blocked.
@@ -22,5 +24,10 @@ void RecordFailure(const char* address);
 void ForgetFailures(const char* address);
 // Drops records whose window opened over 600 seconds ago and that are not blocked.
 void PruneFailTable();
+
+// The number of records held.
+size_t FailRecordCount();
+// Drops every record and gives back their memory; for the program's start and for tests.
+void ClearFailTable();
 
 #endif

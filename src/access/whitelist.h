@@ -3,10 +3,10 @@
 #ifndef DADERI_ACCESS_WHITELIST_H
 #define DADERI_ACCESS_WHITELIST_H
 
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "access_state.h"
 #include "seams.h"
 
 struct WhitelistEntry {
@@ -14,8 +14,6 @@ struct WhitelistEntry {
   TimeValue expireTime;
 };
 
-// Guards Whitelist and FailTable. Never held while a firewall command runs.
-extern std::mutex accessLock;
 // Touched only while accessLock is held.
 extern std::vector<WhitelistEntry> Whitelist;
 

@@ -1,0 +1,3 @@
+#include "access_state.h"
+
+std::mutex accessLock;

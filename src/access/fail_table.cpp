@@ -1,0 +1,208 @@
+#include "fail_table.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <random>
+
+namespace {
+
+constexpr uint32_t kInUse = 0xFFFFFFFFu;
+constexpr uint32_t kNoSlot = 0xFFFFFFFEu;
+constexpr int64_t kNeverDue = INT64_MAX;
+constexpr size_t kNoBucket = SIZE_MAX;
+constexpr size_t kMinBuckets = 16;
+// Below this many slots a sparse table is not worth compacting.
+constexpr size_t kCompactFloor = 1024;
+
+uint64_t Mix(uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ULL;
+  x ^= x >> 33;
+  return x;
+}
+
+// Senders choose their addresses; a seed per process keeps a flood of
+// addresses picked to collide from turning lookups into long probe runs.
+uint64_t ProcessSeed() {
+  std::random_device random;
+  uint64_t seed = (uint64_t{random()} << 32) ^ random();
+  return Mix(seed ^ static_cast<uint64_t>(
+                        std::chrono::steady_clock::now().time_since_epoch().count()));
+}
+
+// Orders the queue as a min-heap by due time.
+struct LaterDue {
+  template <class Entry>
+  bool operator()(const Entry& a, const Entry& b) const {
+    return a.due > b.due;
+  }
+};
+
+size_t BucketsFor(size_t records) {
+  size_t n = kMinBuckets;
+  while (n < 2 * (records + 1)) n *= 2;
+  return n;
+}
+
+}  // namespace
+
+FailRecordTable::FailRecordTable() : seed_(ProcessSeed()), freeHead_(kNoSlot) {}
+
+uint32_t FailRecordTable::Hash(const char* text) const {
+  size_t length = strlen(text);
+  uint64_t h = seed_ ^ length;
+  for (; length >= 8; length -= 8, text += 8) {
+    uint64_t word;
+    memcpy(&word, text, 8);
+    h = Mix(h ^ word);
+  }
+  uint64_t tail = 0;
+  memcpy(&tail, text, length);
+  return static_cast<uint32_t>(Mix(h ^ tail) >> 32);
+}
+
+bool FailRecordTable::InUse(uint32_t slot) const { return state_[slot].nextFree == kInUse; }
+
+size_t FailRecordTable::FindBucket(uint32_t hash, const char* address) const {
+  if (buckets_.empty()) return kNoBucket;
+  for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+    const Bucket& b = buckets_[i];
+    if (b.slotPlusOne == 0) return kNoBucket;
+    if (b.hash == hash && strcmp(records_[b.slotPlusOne - 1].ip.c_str(), address) == 0) return i;
+  }
+}
+
+FailRecord* FailRecordTable::Find(const char* address) {
+  size_t bucket = FindBucket(Hash(address), address);
+  return bucket == kNoBucket ? nullptr : &records_[buckets_[bucket].slotPlusOne - 1];
+}
+
+void FailRecordTable::PlaceInIndex(uint32_t hash, uint32_t slot) {
+  size_t i = hash & mask_;
+  while (buckets_[i].slotPlusOne != 0) i = (i + 1) & mask_;
+  buckets_[i] = {hash, slot + 1};
+}
+
+// Backward-shift deletion: later members of the probe run move up into the
+// hole when it lies on their way from their home bucket, so no tombstones
+// are ever needed.
+void FailRecordTable::RemoveFromIndex(size_t hole) {
+  for (size_t j = (hole + 1) & mask_; buckets_[j].slotPlusOne != 0; j = (j + 1) & mask_) {
+    size_t home = buckets_[j].hash & mask_;
+    if (((j - home) & mask_) >= ((j - hole) & mask_)) {
+      buckets_[hole] = buckets_[j];
+      hole = j;
+    }
+  }
+  buckets_[hole] = {0, 0};
+}
+
+uint32_t FailRecordTable::TakeSlot() {
+  if (freeHead_ != kNoSlot) {
+    uint32_t slot = freeHead_;
+    freeHead_ = state_[slot].nextFree;
+    state_[slot].nextFree = kInUse;
+    state_[slot].due = kNeverDue;
+    return slot;
+  }
+  records_.emplace_back();
+  state_.push_back({kNeverDue, 0, kInUse});
+  return static_cast<uint32_t>(records_.size() - 1);
+}
+
+FailRecord* FailRecordTable::Add(const char* address) {
+  if (2 * (count_ + 1) > buckets_.size()) Rehash(BucketsFor(count_ + 1));
+  uint32_t slot = TakeSlot();
+  FailRecord& record = records_[slot];
+  record.ip.assign(address);
+  record.windowStart = 0;
+  record.failCount = 0;
+  record.blockedUntil = 0;
+  PlaceInIndex(Hash(address), slot);
+  ++count_;
+  return &record;
+}
+
+void FailRecordTable::Remove(FailRecord* record) {
+  uint32_t slot = static_cast<uint32_t>(record - records_.data());
+  size_t bucket = FindBucket(Hash(record->ip.c_str()), record->ip.c_str());
+  if (bucket != kNoBucket) RemoveFromIndex(bucket);
+  std::string().swap(record->ip);  // gives back the text of an over-long address
+  state_[slot].generation++;
+  state_[slot].due = kNeverDue;
+  state_[slot].nextFree = freeHead_;
+  freeHead_ = slot;
+  --count_;
+  CompactIfSparse();
+}
+
+void FailRecordTable::ScheduleRemoval(FailRecord* record, int64_t due) {
+  uint32_t slot = static_cast<uint32_t>(record - records_.data());
+  SlotState& state = state_[slot];
+  state.due = due;
+  state.generation++;
+  queue_.push_back({due, slot, state.generation});
+  std::push_heap(queue_.begin(), queue_.end(), LaterDue());
+  // Entries left behind by earlier due times are dropped in bulk before they
+  // outnumber the records.
+  if (queue_.size() > 2 * count_ + 64) RebuildQueue();
+}
+
+void FailRecordTable::RemoveDue(int64_t now) {
+  while (!queue_.empty() && queue_.front().due <= now) {
+    DueEntry top = queue_.front();
+    std::pop_heap(queue_.begin(), queue_.end(), LaterDue());
+    queue_.pop_back();
+    if (InUse(top.slot) && state_[top.slot].generation == top.generation)
+      Remove(&records_[top.slot]);
+  }
+}
+
+void FailRecordTable::Rehash(size_t bucketCount) {
+  buckets_.assign(bucketCount, Bucket{0, 0});
+  mask_ = bucketCount - 1;
+  for (uint32_t slot = 0; slot < records_.size(); ++slot)
+    if (InUse(slot)) PlaceInIndex(Hash(records_[slot].ip.c_str()), slot);
+}
+
+void FailRecordTable::RebuildQueue() {
+  queue_.clear();
+  for (uint32_t slot = 0; slot < records_.size(); ++slot)
+    if (InUse(slot) && state_[slot].due != kNeverDue)
+      queue_.push_back({state_[slot].due, slot, state_[slot].generation});
+  std::make_heap(queue_.begin(), queue_.end(), LaterDue());
+  queue_.shrink_to_fit();
+}
+
+// After a flood has been pruned away, most slots are free: move the records
+// together and size the index for them, so the memory goes back.
+void FailRecordTable::CompactIfSparse() {
+  if (records_.size() < kCompactFloor || 4 * count_ >= records_.size()) return;
+  std::vector<FailRecord> records;
+  std::vector<SlotState> state;
+  records.reserve(count_);
+  state.reserve(count_);
+  for (uint32_t slot = 0; slot < records_.size(); ++slot) {
+    if (!InUse(slot)) continue;
+    records.push_back(std::move(records_[slot]));
+    state.push_back({state_[slot].due, 0, kInUse});
+  }
+  records_.swap(records);
+  state_.swap(state);
+  freeHead_ = kNoSlot;
+  Rehash(BucketsFor(count_));
+  RebuildQueue();
+}
+
+void FailRecordTable::Clear() {
+  std::vector<Bucket>().swap(buckets_);
+  std::vector<FailRecord>().swap(records_);
+  std::vector<SlotState>().swap(state_);
+  std::vector<DueEntry>().swap(queue_);
+  mask_ = 0;
+  freeHead_ = kNoSlot;
+  count_ = 0;
+}

@@ -1,0 +1,76 @@
+// The container behind FailTable: records found by address through a hash
+// index, each queued for the moment at which it becomes due for pruning.
+// It takes no lock; every caller holds accessLock.
+#ifndef DADERI_ACCESS_FAIL_TABLE_H
+#define DADERI_ACCESS_FAIL_TABLE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "failure_limiter.h"
+
+// The order of the records is never observable, so they sit in slots that
+// keep their place; the index and the queue refer to them by slot number. A
+// slot's generation changes with every new due time and with its removal, so
+// a queued moment that is no longer current is recognised and passed over.
+class FailRecordTable {
+ public:
+  FailRecordTable();
+
+  // The record of the address (equal bytes, equal length), or null.
+  FailRecord* Find(const char* address);
+  // Adds an empty record for an address that has none. Pointers returned
+  // earlier are no longer valid afterwards.
+  FailRecord* Add(const char* address);
+  // Takes the record out of the table.
+  void Remove(FailRecord* record);
+  // The record leaves the table at the first RemoveDue whose now is at least due.
+  void ScheduleRemoval(FailRecord* record, int64_t due);
+  // Removes every record whose scheduled time has come.
+  void RemoveDue(int64_t now);
+
+  size_t Count() const { return count_; }
+  // Empties the table and gives back its memory.
+  void Clear();
+
+ private:
+  struct Bucket {
+    uint32_t hash;
+    uint32_t slotPlusOne;  // 0 marks an empty bucket
+  };
+  struct SlotState {
+    int64_t due;
+    uint32_t generation;
+    uint32_t nextFree;  // kInUse while the slot holds a record
+  };
+  struct DueEntry {
+    int64_t due;
+    uint32_t slot;
+    uint32_t generation;
+  };
+
+  uint32_t Hash(const char* text) const;
+  size_t FindBucket(uint32_t hash, const char* address) const;
+  void PlaceInIndex(uint32_t hash, uint32_t slot);
+  void RemoveFromIndex(size_t bucket);
+  uint32_t TakeSlot();
+  bool InUse(uint32_t slot) const;
+  void Rehash(size_t bucketCount);
+  void RebuildQueue();
+  void CompactIfSparse();
+
+  uint64_t seed_;
+  std::vector<Bucket> buckets_;  // linear probing, at most half full
+  size_t mask_ = 0;
+  std::vector<FailRecord> records_;
+  std::vector<SlotState> state_;
+  std::vector<DueEntry> queue_;  // min-heap by due
+  uint32_t freeHead_;
+  size_t count_ = 0;
+};
+
+// The one failure table of the program.
+extern FailRecordTable FailTable;
+
+#endif

@@ -1,0 +1,87 @@
+#include "failure_limiter.h"
+
+#include <algorithm>
+
+#include "access_state.h"
+#include "event_log.h"
+#include "fail_table.h"
+#include "settings.h"
+
+FailRecordTable FailTable;
+
+namespace {
+
+constexpr int64_t kWindowSeconds = 60;
+constexpr int64_t kPruneAgeSeconds = 600;
+
+// A record goes once its window is more than 600 seconds old and its block
+// (if any) has ended: the first second at which both hold. Differences are
+// taken in 64 bits so that no clock value can overflow them.
+int64_t PruneDue(const FailRecord& record) {
+  return std::max(int64_t{record.windowStart} + kPruneAgeSeconds + 1,
+                  int64_t{record.blockedUntil} + 1);
+}
+
+void OpenWindow(FailRecord* record, TimeValue now) {
+  record->windowStart = now;
+  record->failCount = 1;
+  record->blockedUntil = 0;
+  FailTable.ScheduleRemoval(record, PruneDue(*record));
+}
+
+bool WindowOpen(const FailRecord& record, TimeValue now) {
+  return int64_t{now} - record.windowStart < kWindowSeconds;
+}
+
+}  // namespace
+
+bool IsBlocked(const char* address) {
+  TimeValue now = CurrentTime();
+  std::lock_guard<std::mutex> hold(accessLock);
+  const FailRecord* record = FailTable.Find(address);
+  return record != nullptr && now < record->blockedUntil;
+}
+
+void RecordFailure(const char* address) {
+  TimeValue now = CurrentTime();
+  SettingsRecord settings = SnapshotSettings();
+  std::lock_guard<std::mutex> hold(accessLock);
+  FailRecord* record = FailTable.Find(address);
+  if (record == nullptr) {
+    OpenWindow(FailTable.Add(address), now);
+    return;
+  }
+  if (!WindowOpen(*record, now)) {
+    OpenWindow(record, now);
+    return;
+  }
+  if (record->failCount < INT32_MAX) record->failCount++;
+  if (record->failCount < settings.MaxFailPerMinute) return;
+  record->blockedUntil = TimeAfter(now, settings.FailBlockSeconds);
+  FailTable.ScheduleRemoval(record, PruneDue(*record));
+  // Written under the lock on purpose: LogEvent takes no lock and never waits
+  // for the window, so the other thread waits at most one log write.
+  LogEvent("Fail blocked: %s, seconds=%d", address, settings.FailBlockSeconds);
+}
+
+void ForgetFailures(const char* address) {
+  std::lock_guard<std::mutex> hold(accessLock);
+  FailRecord* record = FailTable.Find(address);
+  if (record != nullptr) FailTable.Remove(record);
+}
+
+void PruneFailTable() {
+  TimeValue now = CurrentTime();
+  std::lock_guard<std::mutex> hold(accessLock);
+  FailTable.RemoveDue(now);
+}
+
+size_t FailRecordCount() {
+  std::lock_guard<std::mutex> hold(accessLock);
+  return FailTable.Count();
+}
+
+void ClearFailTable() {
+  std::lock_guard<std::mutex> hold(accessLock);
+  FailTable.Clear();
+}
