@@ -9,7 +9,18 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "seams.h"
+
+// Names the cases of a parameterised test after the `name` member of their
+// struct: INSTANTIATE_TEST_SUITE_P(Cases, Test, ValuesIn(kCases), CaseName()).
+struct CaseName {
+  template <class Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& c) const {
+    return c.param.name;
+  }
+};
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.

@@ -1,0 +1,122 @@
+#include <windows.h>
+
+#include <cstring>
+
+#include "child_process.h"
+#include "system_tools.h"
+
+namespace {
+
+// The full path of a tool below the system directory; 0 or the error number.
+DWORD SystemToolFullPath(const char* tool, char* path, size_t size) {
+  UINT length = GetSystemDirectoryA(path, static_cast<UINT>(size));
+  if (length == 0) return GetLastError();
+  size_t toolLength = strlen(tool);
+  if (length + 1 + toolLength >= size) return ERROR_FILENAME_EXCED_RANGE;
+  path[length] = '\\';
+  memcpy(path + length + 1, tool, toolLength + 1);
+  return 0;
+}
+
+}  // namespace
+
+void OwnedHandle::Close() {
+  if (value_ != kNone) {
+    CloseHandle(value_);
+    value_ = kNone;
+  }
+}
+
+bool ChildProcess::MakePipe() {
+  SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) return false;
+  readEnd_.Reset(readEnd);
+  writeEnd_.Reset(writeEnd);
+  // Only the write end is the child's.
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  return true;
+}
+
+bool ChildProcess::Start(char* commandLine, unsigned long* error) {
+  STARTUPINFOA startup;
+  memset(&startup, 0, sizeof startup);
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  bool piped = PipeInUse();
+  if (piped) {
+    startup.dwFlags |= STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd_.get();
+    startup.hStdError = writeEnd_.get();
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  }
+
+  // The firewall tools run with the administrator's rights: name the system's
+  // own copy, so that no netsh.exe from the current directory or PATH is
+  // found instead. The command line itself stays as the caller wrote it.
+  char application[MAX_PATH];
+  const char* applicationName = nullptr;
+  if (const char* tool = SystemToolPath(commandLine)) {
+    DWORD failure = SystemToolFullPath(tool, application, sizeof application);
+    if (failure != 0) {
+      *error = failure;
+      Close();
+      return false;
+    }
+    applicationName = application;
+  }
+
+  PROCESS_INFORMATION child;
+  memset(&child, 0, sizeof child);
+  if (!CreateProcessA(applicationName, commandLine, nullptr, nullptr, piped ? TRUE : FALSE,
+                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &child)) {
+    *error = GetLastError();
+    Close();
+    return false;
+  }
+  process_.Reset(child.hProcess);
+  thread_.Reset(child.hThread);
+  writeEnd_.Close();
+  return true;
+}
+
+bool ChildProcess::BytesWaiting(uint32_t* count) {
+  DWORD waiting = 0;
+  if (!PeekNamedPipe(readEnd_.get(), nullptr, 0, nullptr, &waiting, nullptr)) return false;
+  *count = waiting;
+  return true;
+}
+
+uint32_t ChildProcess::Read(char* buffer, uint32_t size) {
+  DWORD got = 0;
+  if (!ReadFile(readEnd_.get(), buffer, size, &got, nullptr)) return 0;
+  return got;
+}
+
+ChildWait ChildProcess::Wait(int milliseconds) {
+  DWORD limit = milliseconds == kWaitForever ? INFINITE : static_cast<DWORD>(milliseconds);
+  switch (WaitForSingleObject(process_.get(), limit)) {
+    case WAIT_TIMEOUT:
+      return ChildWait::kTimedOut;
+    case WAIT_OBJECT_0:
+      return ChildWait::kEnded;
+    default:
+      return ChildWait::kFailed;
+  }
+}
+
+bool ChildProcess::ExitCode(uint32_t* code) {
+  DWORD exitCode = 0;
+  if (!GetExitCodeProcess(process_.get(), &exitCode)) return false;
+  *code = exitCode;
+  return true;
+}
+
+void ChildProcess::Close() {
+  thread_.Close();
+  process_.Close();
+  readEnd_.Close();
+  writeEnd_.Close();
+}

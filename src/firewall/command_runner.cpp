@@ -1,0 +1,88 @@
+#include "command_runner.h"
+
+#include <cstring>
+
+#include "child_process.h"
+#include "command_capture.h"
+#include "compat.h"
+#include "event_log.h"
+
+namespace {
+
+constexpr int kPollMilliseconds = 50;
+
+// Reads what waits in the pipe, never more than waits, so no read blocks.
+void CollectWaitingOutput(ChildProcess* child, CommandCapture* capture) {
+  char chunk[1024];
+  uint32_t waiting = 0;
+  while (child->BytesWaiting(&waiting) && waiting > 0) {
+    uint32_t wanted = waiting < sizeof chunk - 1 ? waiting : sizeof chunk - 1;
+    uint32_t got = child->Read(chunk, wanted);
+    if (got == 0) break;
+    chunk[got] = '\0';
+    AppendToCapture(capture, chunk, got);
+    waiting = 0;
+  }
+}
+
+// Output beyond the capture is still read, so the child never stalls on a
+// full pipe; the last drain picks up what it wrote just before it ended.
+void CollectOutputUntilEnd(ChildProcess* child, CommandCapture* capture) {
+  do {
+    CollectWaitingOutput(child, capture);
+  } while (child->Wait(kPollMilliseconds) == ChildWait::kTimedOut);
+  CollectWaitingOutput(child, capture);
+}
+
+}  // namespace
+
+void ClearCapture(CommandCapture* capture) {
+  capture->count = 0;
+  capture->bytes[0] = '\0';
+}
+
+void AppendToCapture(CommandCapture* capture, const char* chunk, uint32_t size) {
+  const uint32_t room = sizeof capture->bytes - 1;
+  if (capture->count >= room) return;
+  uint32_t taken = size < room - capture->count ? size : room - capture->count;
+  memcpy(capture->bytes + capture->count, chunk, taken);
+  capture->count += taken;
+  capture->bytes[capture->count] = '\0';
+}
+
+int RunCommand(const char* commandLine) {
+  if (commandLine == nullptr) commandLine = "";
+  ChildProcess child;
+  child.MakePipe();
+
+  char command[4096];
+  CopyText(command, sizeof command - 1, commandLine);
+  command[sizeof command - 1] = '\0';
+
+  LogEvent("CMD: %s", commandLine);
+  unsigned long error = 0;
+  if (!child.Start(command, &error)) {
+    LogEvent("CreateProcess failed, error=%lu", error);
+    return -1;
+  }
+
+  CommandCapture capture;
+  ClearCapture(&capture);
+  if (child.PipeInUse()) {
+    CollectOutputUntilEnd(&child, &capture);
+  } else {
+    child.Wait(kWaitForever);
+  }
+  uint32_t exitCode = 0;
+  if (!child.ExitCode(&exitCode)) exitCode = 0;
+  child.Close();
+
+  if (exitCode == 0) return 0;
+  LogEvent("CMD exit code: %lu", static_cast<unsigned long>(exitCode));
+  if (capture.count > 0) {
+    LogEvent("CMD error output:\r\n%s", capture.bytes);
+  } else {
+    LogEvent("CMD returned non-zero, but stdout/stderr was empty.");
+  }
+  return static_cast<int>(exitCode);
+}

@@ -1,0 +1,350 @@
+// The firewall stand-in: plays netsh and powershell.exe for the tests. It
+// journals every command line it receives, keeps a table of firewall rules by
+// name, and answers from a script where one matches; see standin_state.h.
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "standin_platform.h"
+#include "standin_state.h"
+#include "windows_command_line.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+typedef std::vector<std::string> Words;
+typedef std::vector<std::pair<std::string, std::string>> KeyValues;
+
+struct Outcome {
+  uint32_t exitCode;
+  std::string out;
+  std::string err;
+};
+
+const char kOk[] = "Ok.\r\n\r\n";
+const char kNoMatch[] = "\r\nNo rules match the specified criteria.\r\n\r\n";
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
+
+// '*' and '?' wildcards, ignoring case, as PowerShell's filters match.
+bool MatchesWildcard(const char* pattern, const char* text) {
+  if (*pattern == '\0') return *text == '\0';
+  if (*pattern == '*')
+    return MatchesWildcard(pattern + 1, text) || (*text != '\0' && MatchesWildcard(pattern, text + 1));
+  if (*text == '\0') return false;
+  if (*pattern != '?' && tolower(static_cast<unsigned char>(*pattern)) !=
+                             tolower(static_cast<unsigned char>(*text)))
+    return false;
+  return MatchesWildcard(pattern + 1, text + 1);
+}
+
+std::string Join(const Words& words, size_t from) {
+  std::string text;
+  for (size_t i = from; i < words.size(); ++i) text += (i > from ? " " : "") + words[i];
+  return text;
+}
+
+Words SplitAtSpaces(const std::string& text) {
+  Words words;
+  std::string word;
+  for (char c : text + " ") {
+    if (c != ' ') {
+      word += c;
+    } else if (!word.empty()) {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  return words;
+}
+
+Words SplitCommandLine(const std::string& commandLine) {
+  std::vector<char> storage(commandLine.size() + 2);
+  std::vector<char*> argv(commandLine.size() / 2 + 3);
+  int count = SplitWindowsCommandLine(commandLine.c_str(), storage.data(), storage.size(),
+                                      argv.data(), argv.size());
+  return Words(argv.begin(), argv.begin() + (count > 0 ? count : 0));
+}
+
+// "C:\windows\system32\netsh.exe" and "netsh" both name netsh.
+std::string ToolName(const std::string& program) {
+  size_t slash = program.find_last_of("\\/");
+  std::string name = Lower(slash == std::string::npos ? program : program.substr(slash + 1));
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) name.resize(name.size() - 4);
+  return name;
+}
+
+// Serialises the runs that share one state directory: the program may start
+// one tool from its window and another from its worker at the same time.
+class StateLock {
+ public:
+  explicit StateLock(const fs::path& dir) : path_(dir / "lock") {
+    for (int attempt = 0; attempt < 20000; ++attempt) {
+      std::error_code error;
+      if (fs::create_directory(path_, error)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // A stand-in that died holding the lock must not block every later run.
+  }
+  ~StateLock() {
+    std::error_code error;
+    fs::remove(path_, error);
+  }
+  StateLock(const StateLock&) = delete;
+  StateLock& operator=(const StateLock&) = delete;
+
+ private:
+  fs::path path_;
+};
+
+class State {
+ public:
+  explicit State(const fs::path& dir) : dir_(dir) {}
+
+  std::string File(const char* name) const { return (dir_ / name).string(); }
+
+  std::vector<StandinRule> Rules() const { return ReadRules(File(kRulesFile)); }
+  void SaveRules(const std::vector<StandinRule>& rules) const {
+    WriteRules(File(kRulesFile), rules);
+  }
+
+  bool Scripted(const std::string& commandLine, Outcome* outcome) const {
+    ScriptEntry entry;
+    for (const auto& line : ReadLines(File(kScriptFile))) {
+      if (!ParseScriptEntry(line, &entry)) continue;
+      if (commandLine.find(entry.pattern) == std::string::npos) continue;
+      *outcome = {entry.exitCode, entry.out, entry.err};
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  fs::path dir_;
+};
+
+Outcome Failure(const std::string& out) { return {1, out, ""}; }
+
+bool ParseKeyValues(const Words& words, size_t from, size_t to, KeyValues* pairs) {
+  for (size_t i = from; i < to; ++i) {
+    size_t equals = words[i].find('=');
+    if (equals == std::string::npos || equals == 0) return false;
+    pairs->emplace_back(Lower(words[i].substr(0, equals)), words[i].substr(equals + 1));
+  }
+  return true;
+}
+
+std::string ValueOf(const KeyValues& pairs, const std::string& key) {
+  for (const auto& pair : pairs)
+    if (pair.first == key) return pair.second;
+  return "";
+}
+
+// name=all matches every rule; every other key must match its field.
+bool RuleMatches(const StandinRule& rule, const KeyValues& filters) {
+  for (const auto& filter : filters) {
+    if (filter.first == "name") {
+      if (!SameIgnoringCase(filter.second, "all") && !SameIgnoringCase(filter.second, rule.name))
+        return false;
+    } else if (!SameIgnoringCase(filter.second, rule.Field(filter.first))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+Outcome AddRule(const State& state, const KeyValues& pairs) {
+  if (ValueOf(pairs, "name").empty() || ValueOf(pairs, "dir").empty() ||
+      ValueOf(pairs, "action").empty())
+    return Failure("A rule needs name, dir and action.\r\n");
+  StandinRule rule;
+  for (const auto& pair : pairs) {
+    if (pair.first == "name") {
+      rule.name = pair.second;
+    } else {
+      rule.fields.push_back(pair);
+    }
+  }
+  // Like the real firewall, a second rule of the same name is a second rule.
+  std::vector<StandinRule> rules = state.Rules();
+  rules.push_back(rule);
+  state.SaveRules(rules);
+  return {0, kOk, ""};
+}
+
+Outcome DeleteRules(const State& state, const KeyValues& filters) {
+  if (ValueOf(filters, "name").empty()) return Failure("A rule to delete needs a name.\r\n");
+  std::vector<StandinRule> kept;
+  size_t deleted = 0;
+  for (const auto& rule : state.Rules()) {
+    if (RuleMatches(rule, filters)) {
+      ++deleted;
+    } else {
+      kept.push_back(rule);
+    }
+  }
+  if (deleted == 0) return Failure(kNoMatch);
+  state.SaveRules(kept);
+  return {0, "\r\nDeleted " + std::to_string(deleted) + " rule(s).\r\n" + kOk, ""};
+}
+
+void SetField(StandinRule* rule, const std::pair<std::string, std::string>& change) {
+  if (change.first == "name") {
+    rule->name = change.second;
+    return;
+  }
+  for (auto& field : rule->fields) {
+    if (field.first == change.first) {
+      field.second = change.second;
+      return;
+    }
+  }
+  rule->fields.push_back(change);
+}
+
+Outcome SetRules(const State& state, const KeyValues& filters, const KeyValues& changes) {
+  if (ValueOf(filters, "name").empty() || changes.empty())
+    return Failure("A rule to set needs a name and new values.\r\n");
+  std::vector<StandinRule> rules = state.Rules();
+  size_t updated = 0;
+  for (auto& rule : rules) {
+    if (!RuleMatches(rule, filters)) continue;
+    for (const auto& change : changes) SetField(&rule, change);
+    ++updated;
+  }
+  if (updated == 0) return Failure(kNoMatch);
+  state.SaveRules(rules);
+  return {0, "\r\nUpdated " + std::to_string(updated) + " rule(s).\r\n" + kOk, ""};
+}
+
+// "netsh advfirewall set allprofiles state on" keeps "allprofiles state" = "on".
+Outcome SetProfile(const State& state, const Words& words) {
+  std::string key = Lower(words[3]) + " " + Lower(words[4]);
+  std::string value = Join(words, 5);
+  Words kept;
+  for (const auto& line : ReadLines(state.File(kProfilesFile)))
+    if (line.compare(0, key.size() + 1, key + "\t") != 0) kept.push_back(line);
+  kept.push_back(key + "\t" + value);
+  WriteLines(state.File(kProfilesFile), kept);
+  return {0, kOk, ""};
+}
+
+Outcome Reset(const State& state) {
+  WriteLines(state.File(kRulesFile), {});
+  WriteLines(state.File(kProfilesFile), {});
+  return {0, kOk, ""};
+}
+
+// The rule commands: "add rule", "delete rule" and "set rule ... new ...".
+Outcome RuleCommand(const State& state, const Words& words) {
+  const std::string verb = Lower(words[2]);
+  size_t newAt = words.size();
+  for (size_t i = 4; i < words.size(); ++i)
+    if (Lower(words[i]) == "new") newAt = i;
+  KeyValues filters;
+  KeyValues changes;
+  if (!ParseKeyValues(words, 4, newAt, &filters) ||
+      (newAt < words.size() && !ParseKeyValues(words, newAt + 1, words.size(), &changes)))
+    return Failure("A value is not in the form key=value.\r\n");
+  if (verb == "add" && newAt == words.size()) return AddRule(state, filters);
+  if (verb == "delete" && newAt == words.size()) return DeleteRules(state, filters);
+  if (verb == "set" && newAt < words.size()) return SetRules(state, filters, changes);
+  return Failure("The following command was not found: " + Join(words, 1) + ".\r\n");
+}
+
+Outcome Netsh(const State& state, const Words& words) {
+  const size_t n = words.size();
+  if (n >= 3 && Lower(words[1]) == "advfirewall") {
+    const std::string what = Lower(words[2]);
+    if (what == "reset" && n == 3) return Reset(state);
+    if (what == "set" && n >= 6) return SetProfile(state, words);
+    if (what == "firewall" && n >= 5 && Lower(words[4]) == "rule") {
+      Words ruleWords(words.begin() + 1, words.end());
+      return RuleCommand(state, ruleWords);
+    }
+  }
+  return Failure("The following command was not found: " + Join(words, 1) + ".\r\n");
+}
+
+// Only the bulk delete:
+// Get-NetFirewallRule -DisplayName '<wildcard>' [-ErrorAction <action>] | Remove-NetFirewallRule
+Outcome PowerShell(const State& state, const Words& words) {
+  size_t command = 1;
+  while (command < words.size() && Lower(words[command]) != "-command") ++command;
+  const std::string script = Join(words, command + 1);
+  const Outcome unknown = {1, "", "The stand-in cannot run: " + script + "\r\n"};
+  size_t bar = script.find('|');
+  if (bar == std::string::npos) return unknown;
+  Words get = SplitAtSpaces(script.substr(0, bar));
+  Words remove = SplitAtSpaces(script.substr(bar + 1));
+  if (remove.size() != 1 || Lower(remove[0]) != "remove-netfirewallrule") return unknown;
+  std::string pattern;
+  bool silent = false;
+  if (get.empty() || Lower(get[0]) != "get-netfirewallrule") return unknown;
+  for (size_t i = 1; i + 1 < get.size(); i += 2) {
+    if (Lower(get[i]) == "-displayname" && get[i + 1].size() >= 2 && get[i + 1].front() == '\'' &&
+        get[i + 1].back() == '\'') {
+      pattern = get[i + 1].substr(1, get[i + 1].size() - 2);
+    } else if (Lower(get[i]) == "-erroraction") {
+      silent = Lower(get[i + 1]) == "silentlycontinue";
+    } else {
+      return unknown;
+    }
+  }
+  if (pattern.empty() || get.size() % 2 == 0) return unknown;
+
+  std::vector<StandinRule> kept;
+  for (const auto& rule : state.Rules())
+    if (!MatchesWildcard(pattern.c_str(), rule.name.c_str())) kept.push_back(rule);
+  if (kept.size() == state.Rules().size() && !silent)
+    return {1, "", "Get-NetFirewallRule : No MSFT_NetFirewallRule objects found with property "
+                   "'DisplayName' equal to '" + pattern + "'.\r\n"};
+  state.SaveRules(kept);
+  return {0, "", ""};
+}
+
+Outcome CarryOut(const State& state, const std::string& commandLine) {
+  Words words = SplitCommandLine(commandLine);
+  std::string tool = words.empty() ? "" : ToolName(words[0]);
+  if (tool == "netsh") return Netsh(state, words);
+  if (tool == "powershell") return PowerShell(state, words);
+  return {1, "", "The firewall stand-in does not play \"" + tool + "\".\r\n"};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  UseBinaryOutput();
+  const std::string commandLine = OwnCommandLine(argc, argv);
+  const char* dir = getenv(kStandinDirVariable);
+  if (dir == nullptr || *dir == '\0') {
+    fprintf(stderr, "firewall stand-in: %s is not set\r\n", kStandinDirVariable);
+    return 1;
+  }
+
+  State state{fs::path(dir)};
+  Outcome outcome;
+  {
+    StateLock lock{fs::path(dir)};
+    AppendLine(state.File(kJournalFile), Escape(commandLine));
+    AppendLine(state.File(kProgramsFile), Escape(OwnProgramPath()));
+    if (!state.Scripted(commandLine, &outcome)) outcome = CarryOut(state, commandLine);
+  }
+  fwrite(outcome.out.data(), 1, outcome.out.size(), stdout);
+  fflush(stdout);
+  fwrite(outcome.err.data(), 1, outcome.err.size(), stderr);
+  fflush(stderr);
+  return static_cast<int>(outcome.exitCode);
+}

@@ -1,0 +1,51 @@
+#include "firewall_standin_client.h"
+
+FirewallStandin::FirewallStandin() : pointer_(kStandinDirVariable, dir_.path()) {}
+
+void FirewallStandin::Script(const std::string& pattern, uint32_t exitCode, const std::string& out,
+                             const std::string& err) {
+  AppendLine(dir_.File(kScriptFile), FormatScriptEntry({pattern, exitCode, out, err}));
+}
+
+namespace {
+
+std::vector<std::string> UnescapedLines(const std::string& path) {
+  std::vector<std::string> lines = ReadLines(path);
+  for (auto& line : lines) line = Unescape(line);
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> FirewallStandin::Journal() const {
+  return UnescapedLines(dir_.File(kJournalFile));
+}
+
+std::vector<std::string> FirewallStandin::Programs() const {
+  return UnescapedLines(dir_.File(kProgramsFile));
+}
+
+void FirewallStandin::ClearJournal() {
+  WriteLines(dir_.File(kJournalFile), {});
+  WriteLines(dir_.File(kProgramsFile), {});
+}
+
+std::vector<StandinRule> FirewallStandin::Rules() const {
+  return ReadRules(dir_.File(kRulesFile));
+}
+
+std::vector<std::string> FirewallStandin::RuleNames() const {
+  std::vector<std::string> names;
+  for (const auto& rule : Rules()) names.push_back(rule.name);
+  return names;
+}
+
+void FirewallStandin::SeedRule(const StandinRule& rule) {
+  AppendLine(dir_.File(kRulesFile), FormatRule(rule));
+}
+
+std::string FirewallStandin::ProfileSetting(const std::string& key) const {
+  for (const auto& line : ReadLines(dir_.File(kProfilesFile)))
+    if (line.compare(0, key.size() + 1, key + "\t") == 0) return line.substr(key.size() + 1);
+  return "";
+}
