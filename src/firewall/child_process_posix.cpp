@@ -34,8 +34,8 @@ bool IsCommandLineVariable(const char* entry) {
 
 // The program's environment with the command line variable put in place of
 // any inherited one; the program's own environment when it does not fit.
-char** EnvironmentFor(const char* commandLine, char* variable, size_t variableSize,
-                      char** entries, size_t entriesSize) {
+char** EnvironmentFor(const char* commandLine, char* variable, size_t variableSize, char** entries,
+                      size_t entriesSize) {
   size_t count = 0;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     if (IsCommandLineVariable(*entry)) continue;

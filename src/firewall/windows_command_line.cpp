@@ -73,8 +73,8 @@ bool CopyProgramName(const char* commandLine, char* name, size_t size) {
   return !out.full;
 }
 
-int SplitWindowsCommandLine(const char* commandLine, char* storage, size_t storageSize,
-                            char** argv, size_t argvSize) {
+int SplitWindowsCommandLine(const char* commandLine, char* storage, size_t storageSize, char** argv,
+                            size_t argvSize) {
   Writer out = {storage, storageSize, 0, false};
   size_t count = 0;
   const char* p = commandLine ? commandLine : "";

@@ -11,8 +11,8 @@
 // (the first argument) takes quotes but no backslash escapes; the others
 // follow the runtime's backslash and double-quote rules. Returns the number
 // of arguments, or -1 when storage or argv is too small.
-int SplitWindowsCommandLine(const char* commandLine, char* storage, size_t storageSize,
-                            char** argv, size_t argvSize);
+int SplitWindowsCommandLine(const char* commandLine, char* storage, size_t storageSize, char** argv,
+                            size_t argvSize);
 
 // Copies the program name of commandLine, terminated, into name; false when
 // it does not fit into size bytes.

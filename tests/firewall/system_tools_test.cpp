@@ -44,7 +44,6 @@ const ToolCase kToolCases[] = {
     {"Empty", "", nullptr},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, SystemToolPathTest, ::testing::ValuesIn(kToolCases),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, SystemToolPathTest, ::testing::ValuesIn(kToolCases), CaseName());
 
 }  // namespace

@@ -51,9 +51,12 @@ const SplitCase kSplitCases[] = {
     {"DoubledQuoteInsideQuotesIsOneQuote", R"(prog "a""b" c)", {"prog", "a\"b", "c"}},
     {"DoubledQuoteKeepsTheQuotedPartOpen", R"(prog a"b"" c d)", {"prog", "ab\" c d"}},
     {"UnclosedQuoteRunsToTheEnd", R"(prog "a b)", {"prog", "a b"}},
-    {"ProgramNameTakesQuotes", R"("C:\Program Files\netsh.exe" advfirewall)",
+    {"ProgramNameTakesQuotes",
+     R"("C:\Program Files\netsh.exe" advfirewall)",
      {R"(C:\Program Files\netsh.exe)", "advfirewall"}},
-    {"ProgramNameKeepsBackslashesBeforeQuotes", R"(C:\dir\"x y"\z.exe a)", {R"(C:\dir\x y\z.exe)", "a"}},
+    {"ProgramNameKeepsBackslashesBeforeQuotes",
+     R"(C:\dir\"x y"\z.exe a)",
+     {R"(C:\dir\x y\z.exe)", "a"}},
     {"LeadingBlankGivesEmptyProgramName", " prog a", {"", "prog", "a"}},
     {"NetshRuleName",
      R"(netsh advfirewall firewall delete rule name="Daderi_ALLOW_TCP_10_0_0_7")",
@@ -81,8 +84,7 @@ TEST(SplitWindowsCommandLine, RefusesStorageThatIsTooSmall) {
 // The sizes the runner relies on hold for the densest command lines.
 TEST(SplitWindowsCommandLine, SizeHelpersAlwaysSuffice) {
   for (const std::string& line : {std::string(4095, '"'), std::string("p") + std::string(4094, ' '),
-                                  "p" + std::string(2047, ' ') + "\"\"",
-                                  [] {
+                                  "p" + std::string(2047, ' ') + "\"\"", [] {
                                     std::string dense = "p";
                                     while (dense.size() + 2 <= 4095) dense += " a";
                                     return dense;

@@ -42,10 +42,11 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) { return Lower
 bool MatchesWildcard(const char* pattern, const char* text) {
   if (*pattern == '\0') return *text == '\0';
   if (*pattern == '*')
-    return MatchesWildcard(pattern + 1, text) || (*text != '\0' && MatchesWildcard(pattern, text + 1));
+    return MatchesWildcard(pattern + 1, text) ||
+           (*text != '\0' && MatchesWildcard(pattern, text + 1));
   if (*text == '\0') return false;
-  if (*pattern != '?' && tolower(static_cast<unsigned char>(*pattern)) !=
-                             tolower(static_cast<unsigned char>(*text)))
+  if (*pattern != '?' &&
+      tolower(static_cast<unsigned char>(*pattern)) != tolower(static_cast<unsigned char>(*text)))
     return false;
   return MatchesWildcard(pattern + 1, text + 1);
 }
@@ -82,7 +83,8 @@ Words SplitCommandLine(const std::string& commandLine) {
 std::string ToolName(const std::string& program) {
   size_t slash = program.find_last_of("\\/");
   std::string name = Lower(slash == std::string::npos ? program : program.substr(slash + 1));
-  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) name.resize(name.size() - 4);
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0)
+    name.resize(name.size() - 4);
   return name;
 }
 
@@ -309,8 +311,10 @@ Outcome PowerShell(const State& state, const Words& words) {
   for (const auto& rule : state.Rules())
     if (!MatchesWildcard(pattern.c_str(), rule.name.c_str())) kept.push_back(rule);
   if (kept.size() == state.Rules().size() && !silent)
-    return {1, "", "Get-NetFirewallRule : No MSFT_NetFirewallRule objects found with property "
-                   "'DisplayName' equal to '" + pattern + "'.\r\n"};
+    return {1, "",
+            "Get-NetFirewallRule : No MSFT_NetFirewallRule objects found with property "
+            "'DisplayName' equal to '" +
+                pattern + "'.\r\n"};
   state.SaveRules(kept);
   return {0, "", ""};
 }

@@ -30,9 +30,7 @@ void FirewallStandin::ClearJournal() {
   WriteLines(dir_.File(kProgramsFile), {});
 }
 
-std::vector<StandinRule> FirewallStandin::Rules() const {
-  return ReadRules(dir_.File(kRulesFile));
-}
+std::vector<StandinRule> FirewallStandin::Rules() const { return ReadRules(dir_.File(kRulesFile)); }
 
 std::vector<std::string> FirewallStandin::RuleNames() const {
   std::vector<std::string> names;

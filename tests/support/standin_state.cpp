@@ -4,40 +4,14 @@
 #include <fstream>
 #include <sstream>
 
-std::string Escape(const std::string& text) {
-  std::string escaped;
-  for (char c : text) {
-    switch (c) {
-      case '\\': escaped += "\\\\"; break;
-      case '\t': escaped += "\\t"; break;
-      case '\n': escaped += "\\n"; break;
-      case '\r': escaped += "\\r"; break;
-      case '\0': escaped += "\\0"; break;
-      default: escaped += c;
-    }
-  }
-  return escaped;
-}
-
-std::string Unescape(const std::string& text) {
-  std::string plain;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 == text.size()) {
-      plain += text[i];
-      continue;
-    }
-    switch (text[++i]) {
-      case 't': plain += '\t'; break;
-      case 'n': plain += '\n'; break;
-      case 'r': plain += '\r'; break;
-      case '0': plain += '\0'; break;
-      default: plain += text[i];
-    }
-  }
-  return plain;
-}
-
 namespace {
+
+// Each byte that cannot stand in a line field, and the letter that stands
+// for it after a backslash.
+const struct {
+  char byte;
+  char letter;
+} kEscapes[] = {{'\\', '\\'}, {'\t', 't'}, {'\n', 'n'}, {'\r', 'r'}, {'\0', '0'}};
 
 std::vector<std::string> SplitAtTabs(const std::string& line) {
   std::vector<std::string> parts;
@@ -48,6 +22,36 @@ std::vector<std::string> SplitAtTabs(const std::string& line) {
 }
 
 }  // namespace
+
+std::string Escape(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    bool special = false;
+    for (const auto& escape : kEscapes) {
+      if (c == escape.byte) {
+        escaped += '\\';
+        escaped += escape.letter;
+        special = true;
+      }
+    }
+    if (!special) escaped += c;
+  }
+  return escaped;
+}
+
+std::string Unescape(const std::string& text) {
+  std::string plain;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\\' && i + 1 < text.size()) {
+      c = text[++i];
+      for (const auto& escape : kEscapes)
+        if (c == escape.letter) c = escape.byte;
+    }
+    plain += c;
+  }
+  return plain;
+}
 
 std::string StandinRule::Field(const std::string& key) const {
   for (const auto& field : fields)
@@ -87,8 +91,8 @@ void WriteRules(const std::string& path, const std::vector<StandinRule>& rules) 
 }
 
 std::string FormatScriptEntry(const ScriptEntry& entry) {
-  return std::to_string(entry.exitCode) + "\t" + Escape(entry.pattern) + "\t" +
-         Escape(entry.out) + "\t" + Escape(entry.err);
+  return std::to_string(entry.exitCode) + "\t" + Escape(entry.pattern) + "\t" + Escape(entry.out) +
+         "\t" + Escape(entry.err);
 }
 
 bool ParseScriptEntry(const std::string& line, ScriptEntry* entry) {

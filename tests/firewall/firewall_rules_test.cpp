@@ -1,0 +1,336 @@
+#include "firewall_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "firewall_standin_client.h"
+#include "settings.h"
+#include "test_environment.h"
+#include "test_support.h"
+
+namespace {
+
+typedef std::vector<std::string> Lines;
+
+// The command lines for address 10.0.0.7 and the default port, as the
+// firewall tools must receive them.
+const char kDeleteTcp[] =
+    "netsh advfirewall firewall delete rule name=\"Daderi_ALLOW_TCP_10_0_0_7\"";
+const char kDeleteUdp[] =
+    "netsh advfirewall firewall delete rule name=\"Daderi_ALLOW_UDP_10_0_0_7\"";
+const char kDeleteIcmp[] =
+    "netsh advfirewall firewall delete rule name=\"Daderi_ALLOW_ICMPv4_10_0_0_7\"";
+const char kAddTcp[] =
+    "netsh advfirewall firewall add rule name=\"Daderi_ALLOW_TCP_10_0_0_7\" dir=in action=allow "
+    "protocol=TCP remoteip=10.0.0.7 profile=any enable=yes";
+const char kAddUdp[] =
+    "netsh advfirewall firewall add rule name=\"Daderi_ALLOW_UDP_10_0_0_7\" dir=in action=allow "
+    "protocol=UDP remoteip=10.0.0.7 profile=any enable=yes";
+const char kAddEcho[] =
+    "netsh advfirewall firewall add rule name=\"Daderi_ALLOW_ICMPv4_10_0_0_7\" dir=in "
+    "action=allow protocol=ICMPv4:8,0 remoteip=10.0.0.7 profile=any enable=yes";
+const char kAddAllIcmp[] =
+    "netsh advfirewall firewall add rule name=\"Daderi_ALLOW_ICMPv4_10_0_0_7\" dir=in "
+    "action=allow protocol=ICMPv4 remoteip=10.0.0.7 profile=any enable=yes";
+const char kDeletePermanent[] =
+    "netsh advfirewall firewall delete rule name=\"Devededaza_PERMANENT_KNOCK_UDP\"";
+const char kAddPermanent[] =
+    "netsh advfirewall firewall add rule name=\"Devededaza_PERMANENT_KNOCK_UDP\" dir=in "
+    "action=allow protocol=UDP localport=45678 profile=any enable=yes";
+const char kAddPortKnock[] =
+    "netsh advfirewall firewall add rule name=\"Daderi_KNOCK_UDP_45678\" dir=in action=allow "
+    "protocol=UDP localport=45678 profile=any enable=yes";
+const char kDeleteProductRules[] =
+    "powershell.exe -NoProfile -ExecutionPolicy Bypass -Command \"Get-NetFirewallRule "
+    "-DisplayName 'Daderi_*' -ErrorAction SilentlyContinue | Remove-NetFirewallRule\"";
+const char kStateOn[] = "netsh advfirewall set allprofiles state on";
+const char kBlockInbound[] =
+    "netsh advfirewall set allprofiles firewallpolicy blockinbound,allowoutbound";
+const char kDisableInbound[] = "netsh advfirewall firewall set rule name=all dir=in new enable=no";
+
+const char kEchoFailed[] = "ICMPv4 Echo rule failed. Trying fallback ICMPv4 all-types rule.";
+const char kIcmpAdded[] = "ICMPv4 allow rule added for IP: 10.0.0.7";
+const char kIcmpFailed[] = "ICMPv4 allow rule failed for IP: 10.0.0.7";
+const char kRulesAdded[] = "Firewall allow rules added for IP: 10.0.0.7";
+const char kPermanentEnabled[] = "Permanent UDP knock rule enabled: UDP 45678";
+const char kStrict[] = "STRICT mode enabled: disabling all existing inbound rules.";
+
+// What the runner logs for a command that succeeded, that failed without
+// output, and a netsh delete that found no rule of the name.
+Lines Ran(const char* command) { return {std::string("CMD: ") + command}; }
+Lines Failed(const char* command) {
+  return {std::string("CMD: ") + command, "CMD exit code: 1",
+          "CMD returned non-zero, but stdout/stderr was empty."};
+}
+Lines FoundNothing(const char* command) {
+  return {std::string("CMD: ") + command, "CMD exit code: 1",
+          "CMD error output:\r\n\r\nNo rules match the specified criteria.\r\n\r\n"};
+}
+Lines NotStarted(const char* command) {
+  return {std::string("CMD: ") + command, "CreateProcess failed, error=2"};
+}
+
+Lines Concat(std::initializer_list<Lines> parts) {
+  Lines all;
+  for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// "name protocol remoteip-or-localport enable" per rule, in table order.
+Lines Describe(const std::vector<StandinRule>& rules) {
+  Lines described;
+  for (const auto& rule : rules) {
+    std::string where = rule.Field("remoteip");
+    if (where.empty()) where = rule.Field("localport");
+    described.push_back(rule.name + " " + rule.Field("protocol") + " " + where + " " +
+                        rule.Field("enable"));
+  }
+  return described;
+}
+
+class FirewallRulesTest : public ::testing::Test {
+ protected:
+  void Switch(int allowIcmp, int blockPolicy, int strict) {
+    SettingsRecord settings = SnapshotSettings();
+    settings.AllowICMPv4 = allowIcmp;
+    settings.SetDefaultBlockPolicy = blockPolicy;
+    settings.StrictDisableOldInboundRules = strict;
+    CommitSettings(settings);
+  }
+  void UsePort(int port) {
+    SettingsRecord settings = SnapshotSettings();
+    settings.Port = port;
+    CommitSettings(settings);
+  }
+
+  DataFilesInTemp files;
+  FirewallStandin standin;
+  LogCapture log;
+};
+
+TEST(MakeAllowRuleName, ReplacesOnlyTheDots) {
+  char name[256];
+  MakeAllowRuleName("TCP", "192.168.1.20", name);
+  EXPECT_STREQ("Daderi_ALLOW_TCP_192_168_1_20", name);
+  MakeAllowRuleName("ICMPv4", "10.0.0.7", name);
+  EXPECT_STREQ("Daderi_ALLOW_ICMPv4_10_0_0_7", name);
+  MakeAllowRuleName("UDP", "a-b..c_", name);
+  EXPECT_STREQ("Daderi_ALLOW_UDP_a-b__c_", name);
+}
+
+TEST(MakeAllowRuleName, CutsTheAddressAt127Characters) {
+  char name[256];
+  MakeAllowRuleName("UDP", std::string(300, '1').c_str(), name);
+  EXPECT_EQ("Daderi_ALLOW_UDP_" + std::string(127, '1'), name);
+}
+
+struct AddCase {
+  const char* name;
+  int allowIcmp;
+  Lines failing;     // patterns the firewall refuses
+  Lines log;         // after the three deletes, which find nothing
+  Lines rulesAfter;  // Describe() of the table
+};
+
+class AddAllowRulesTest : public FirewallRulesTest,
+                          public ::testing::WithParamInterface<AddCase> {};
+
+TEST_P(AddAllowRulesTest, RunsTheCommandsInOrderAndLogsTheIcmpOutcome) {
+  Switch(GetParam().allowIcmp, 1, 0);
+  for (const auto& pattern : GetParam().failing) standin.FailWhen(pattern);
+
+  AddAllowRules("10.0.0.7");
+
+  Lines expected = Concat({FoundNothing(kDeleteTcp), FoundNothing(kDeleteUdp),
+                           FoundNothing(kDeleteIcmp), GetParam().log});
+  EXPECT_EQ(expected, log.Messages());
+  EXPECT_EQ(GetParam().rulesAfter, Describe(standin.Rules()));
+}
+
+const char kTcpRule[] = "Daderi_ALLOW_TCP_10_0_0_7 TCP 10.0.0.7 yes";
+const char kUdpRule[] = "Daderi_ALLOW_UDP_10_0_0_7 UDP 10.0.0.7 yes";
+const char kEchoRule[] = "Daderi_ALLOW_ICMPv4_10_0_0_7 ICMPv4:8,0 10.0.0.7 yes";
+const char kAllIcmpRule[] = "Daderi_ALLOW_ICMPv4_10_0_0_7 ICMPv4 10.0.0.7 yes";
+
+const AddCase kAddCases[] = {
+    {"IcmpOff", 0, {}, Concat({Ran(kAddTcp), Ran(kAddUdp), {kRulesAdded}}), {kTcpRule, kUdpRule}},
+    {"EchoRuleAdded",
+     1,
+     {},
+     Concat({Ran(kAddTcp), Ran(kAddUdp), Ran(kAddEcho), {kIcmpAdded, kRulesAdded}}),
+     {kTcpRule, kUdpRule, kEchoRule}},
+    {"EchoRuleFailsFallbackAdded",
+     1,
+     {"protocol=ICMPv4:8,0"},
+     Concat({Ran(kAddTcp),
+             Ran(kAddUdp),
+             Failed(kAddEcho),
+             {kEchoFailed},
+             Ran(kAddAllIcmp),
+             {kIcmpAdded, kRulesAdded}}),
+     {kTcpRule, kUdpRule, kAllIcmpRule}},
+    {"BothIcmpRulesFail",
+     1,
+     {"protocol=ICMPv4"},
+     Concat({Ran(kAddTcp),
+             Ran(kAddUdp),
+             Failed(kAddEcho),
+             {kEchoFailed},
+             Failed(kAddAllIcmp),
+             {kIcmpFailed, kRulesAdded}}),
+     {kTcpRule, kUdpRule}},
+    {"TcpAndUdpFailuresChangeNothingElse",
+     1,
+     {"protocol=TCP", "protocol=UDP"},
+     Concat({Failed(kAddTcp), Failed(kAddUdp), Ran(kAddEcho), {kIcmpAdded, kRulesAdded}}),
+     {kEchoRule}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, AddAllowRulesTest, ::testing::ValuesIn(kAddCases), CaseName());
+
+// A grant of an address that already has rules replaces them: the firewall
+// then holds each rule once, and other addresses keep theirs.
+TEST_F(FirewallRulesTest, AddingAgainReplacesTheRulesOfTheAddress) {
+  AddAllowRules("10.0.0.8");
+  AddAllowRules("10.0.0.7");
+  AddAllowRules("10.0.0.7");
+  EXPECT_EQ((Lines{"Daderi_ALLOW_TCP_10_0_0_8 TCP 10.0.0.8 yes",
+                   "Daderi_ALLOW_UDP_10_0_0_8 UDP 10.0.0.8 yes",
+                   "Daderi_ALLOW_ICMPv4_10_0_0_8 ICMPv4:8,0 10.0.0.8 yes", kTcpRule, kUdpRule,
+                   kEchoRule}),
+            Describe(standin.Rules()));
+}
+
+TEST_F(FirewallRulesTest, DeleteAllowRulesRunsItsThreeDeletesEvenWithoutRules) {
+  DeleteAllowRules("10.0.0.7");
+  EXPECT_EQ((Lines{kDeleteTcp, kDeleteUdp, kDeleteIcmp}), standin.Journal());
+  EXPECT_EQ(Concat({FoundNothing(kDeleteTcp), FoundNothing(kDeleteUdp), FoundNothing(kDeleteIcmp)}),
+            log.Messages());
+}
+
+TEST_F(FirewallRulesTest, DeleteAllowRulesLeavesOtherAddressesAlone) {
+  AddAllowRules("10.0.0.7");
+  AddAllowRules("10.0.0.70");
+  log.Clear();
+  DeleteAllowRules("10.0.0.7");
+  EXPECT_EQ(Concat({Ran(kDeleteTcp), Ran(kDeleteUdp), Ran(kDeleteIcmp)}), log.Messages());
+  EXPECT_EQ((Lines{"Daderi_ALLOW_TCP_10_0_0_70", "Daderi_ALLOW_UDP_10_0_0_70",
+                   "Daderi_ALLOW_ICMPv4_10_0_0_70"}),
+            standin.RuleNames());
+}
+
+TEST_F(FirewallRulesTest, PermanentKnockRuleIsDeletedThenAddedForTheCurrentPort) {
+  RecreatePermanentKnockRule();
+  EXPECT_EQ(Concat({FoundNothing(kDeletePermanent), Ran(kAddPermanent), {kPermanentEnabled}}),
+            log.Messages());
+
+  UsePort(50001);
+  log.Clear();
+  RecreatePermanentKnockRule();
+  EXPECT_EQ(
+      Concat({Ran(kDeletePermanent),
+              Ran("netsh advfirewall firewall add rule name=\"Devededaza_PERMANENT_KNOCK_UDP\" "
+                  "dir=in action=allow protocol=UDP localport=50001 profile=any enable=yes"),
+              {"Permanent UDP knock rule enabled: UDP 50001"}}),
+      log.Messages());
+  EXPECT_EQ(Lines{"Devededaza_PERMANENT_KNOCK_UDP UDP 50001 yes"}, Describe(standin.Rules()));
+}
+
+TEST_F(FirewallRulesTest, PortKnockRuleCarriesThePortInNameAndMatch) {
+  AddPortKnockRule();
+  EXPECT_EQ(Lines{kAddPortKnock}, standin.Journal());
+  EXPECT_EQ(Ran(kAddPortKnock), log.Messages());
+  EXPECT_EQ(Lines{"Daderi_KNOCK_UDP_45678 UDP 45678 yes"}, Describe(standin.Rules()));
+}
+
+TEST_F(FirewallRulesTest, DeleteAllProductRulesKeepsThePermanentRuleAndForeignRules) {
+  standin.SeedRule({"Daderi_ALLOW_TCP_10_0_0_7", {{"dir", "in"}}});
+  standin.SeedRule({"Devededaza_PERMANENT_KNOCK_UDP", {{"dir", "in"}}});
+  standin.SeedRule({"Daderi_KNOCK_UDP_40000", {{"dir", "in"}}});
+  standin.SeedRule({"Remote Desktop", {{"dir", "in"}}});
+  DeleteAllProductRules();
+  EXPECT_EQ(Ran(kDeleteProductRules), log.Messages());
+  EXPECT_EQ((Lines{"Devededaza_PERMANENT_KNOCK_UDP", "Remote Desktop"}), standin.RuleNames());
+}
+
+TEST_F(FirewallRulesTest, BaselineWithBothSwitchesOff) {
+  Switch(1, 0, 0);
+  standin.SeedRule({"Daderi_KNOCK_UDP_40000", {{"dir", "in"}, {"enable", "yes"}}});
+  ApplyFirewallBaseline();
+  EXPECT_EQ((Lines{kDeleteProductRules, kDeletePermanent, kAddPermanent, kAddPortKnock}),
+            standin.Journal());
+  EXPECT_EQ(Concat({Ran(kDeleteProductRules),
+                    FoundNothing(kDeletePermanent),
+                    Ran(kAddPermanent),
+                    {kPermanentEnabled},
+                    Ran(kAddPortKnock)}),
+            log.Messages());
+  EXPECT_EQ((Lines{"Devededaza_PERMANENT_KNOCK_UDP UDP 45678 yes",
+                   "Daderi_KNOCK_UDP_45678 UDP 45678 yes"}),
+            Describe(standin.Rules()));
+  EXPECT_EQ("", standin.ProfileSetting("allprofiles state"));
+}
+
+// Strict mode disables what was there before; the knock rules made after it
+// stay enabled.
+TEST_F(FirewallRulesTest, BaselineWithBothSwitchesOn) {
+  Switch(1, 1, 1);
+  standin.SeedRule(
+      {"Remote Desktop",
+       {{"dir", "in"}, {"protocol", "TCP"}, {"localport", "3389"}, {"enable", "yes"}}});
+  standin.SeedRule(
+      {"Devededaza_PERMANENT_KNOCK_UDP",
+       {{"dir", "in"}, {"protocol", "UDP"}, {"localport", "45678"}, {"enable", "yes"}}});
+  standin.SeedRule(
+      {"Daderi_ALLOW_TCP_10_0_0_9",
+       {{"dir", "in"}, {"protocol", "TCP"}, {"remoteip", "10.0.0.9"}, {"enable", "yes"}}});
+  ApplyFirewallBaseline();
+  EXPECT_EQ((Lines{kStateOn, kBlockInbound, kDisableInbound, kDeleteProductRules, kDeletePermanent,
+                   kAddPermanent, kAddPortKnock}),
+            standin.Journal());
+  EXPECT_EQ(Concat({Ran(kStateOn),
+                    Ran(kBlockInbound),
+                    {kStrict},
+                    Ran(kDisableInbound),
+                    Ran(kDeleteProductRules),
+                    Ran(kDeletePermanent),
+                    Ran(kAddPermanent),
+                    {kPermanentEnabled},
+                    Ran(kAddPortKnock)}),
+            log.Messages());
+  EXPECT_EQ((Lines{"Remote Desktop TCP 3389 no", "Devededaza_PERMANENT_KNOCK_UDP UDP 45678 yes",
+                   "Daderi_KNOCK_UDP_45678 UDP 45678 yes"}),
+            Describe(standin.Rules()));
+  EXPECT_EQ("on", standin.ProfileSetting("allprofiles state"));
+  EXPECT_EQ("blockinbound,allowoutbound", standin.ProfileSetting("allprofiles firewallpolicy"));
+}
+
+// Every command then fails to start; the sequences and their own lines stay.
+TEST_F(FirewallRulesTest, ToolsThatCannotBeStarted) {
+  if (!FirewallToolsFoundThroughPath())
+    GTEST_SKIP() << "the tools sit in the shared Wine prefix's system directory";
+  ScopedTempDir empty;
+  ScopedEnvironmentVariable noTools("PATH", empty.path());
+
+  AddAllowRules("10.0.0.7");
+  RecreatePermanentKnockRule();
+
+  EXPECT_EQ(Concat({NotStarted(kDeleteTcp),
+                    NotStarted(kDeleteUdp),
+                    NotStarted(kDeleteIcmp),
+                    NotStarted(kAddTcp),
+                    NotStarted(kAddUdp),
+                    NotStarted(kAddEcho),
+                    {kEchoFailed},
+                    NotStarted(kAddAllIcmp),
+                    {kIcmpFailed, kRulesAdded},
+                    NotStarted(kDeletePermanent),
+                    NotStarted(kAddPermanent),
+                    {kPermanentEnabled}}),
+            log.Messages());
+  EXPECT_TRUE(standin.Journal().empty());
+}
+
+}  // namespace
