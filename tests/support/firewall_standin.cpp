@@ -133,6 +133,18 @@ class State {
     return false;
   }
 
+  // A command that matches the held pattern waits before it is carried out,
+  // for as long as the hold stands (two minutes at most), so that a test can
+  // keep a firewall tool busy.
+  void WaitWhileHeld(const std::string& commandLine) const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::vector<std::string> held = ReadLines(File(kHoldFile));
+      if (held.empty() || commandLine.find(Unescape(held[0])) == std::string::npos) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
  private:
   fs::path dir_;
 };
@@ -339,6 +351,7 @@ int main(int argc, char** argv) {
   }
 
   State state{fs::path(dir)};
+  state.WaitWhileHeld(commandLine);
   Outcome outcome;
   {
     StateLock lock{fs::path(dir)};

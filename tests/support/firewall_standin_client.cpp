@@ -1,10 +1,22 @@
 #include "firewall_standin_client.h"
 
+#include <filesystem>
+#include <system_error>
+
 FirewallStandin::FirewallStandin() : pointer_(kStandinDirVariable, dir_.path()) {}
 
 void FirewallStandin::Script(const std::string& pattern, uint32_t exitCode, const std::string& out,
                              const std::string& err) {
   AppendLine(dir_.File(kScriptFile), FormatScriptEntry({pattern, exitCode, out, err}));
+}
+
+void FirewallStandin::Hold(const std::string& pattern) {
+  WriteLines(dir_.File(kHoldFile), {Escape(pattern)});
+}
+
+void FirewallStandin::Release() {
+  std::error_code error;
+  std::filesystem::remove(dir_.File(kHoldFile), error);
 }
 
 namespace {

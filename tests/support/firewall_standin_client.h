@@ -25,6 +25,11 @@ class FirewallStandin {
   // The same, failing with exit code 1 and no output.
   void FailWhen(const std::string& pattern) { Script(pattern, 1); }
 
+  // A command line that contains pattern waits, before it is carried out,
+  // until Release (or two minutes have passed).
+  void Hold(const std::string& pattern);
+  void Release();
+
   // Every command line received, exactly as it arrived, oldest first.
   std::vector<std::string> Journal() const;
   // The full path of the executable that received each of them.

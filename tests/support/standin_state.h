@@ -16,6 +16,7 @@ constexpr char kProgramsFile[] = "programs.txt";  // the executable that ran it
 constexpr char kRulesFile[] = "rules.txt";        // one rule per line
 constexpr char kProfilesFile[] = "profiles.txt";  // "advfirewall set" values
 constexpr char kScriptFile[] = "script.txt";      // scripted results
+constexpr char kHoldFile[] = "hold.txt";          // the pattern of a held command
 
 // One firewall rule: its name and the other key=value pairs of its add
 // command (keys in lower case), in the order given.
