@@ -1,7 +1,7 @@
 // The failure limiter with 10, 10 000 and 1 000 000 records in its table: the
 // cost of one IsBlocked and one RecordFailure, for senders spread over the
 // whole table and for a working set of 1000 senders, and the heap bytes that
-// each record takes.
+// each record takes. The whitelist sweep with nothing due over 10 000 entries.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -17,6 +17,7 @@
 #include "failure_limiter.h"
 #include "seams.h"
 #include "settings.h"
+#include "whitelist.h"
 
 // Every C++ allocation of this program is counted, so the bytes of the table
 // are what the heap really hands out for it (including growth slack).
@@ -122,6 +123,20 @@ void BM_PruneFailTableNothingDue(benchmark::State& state) {
   ClearFailTable();
 }
 
+// What the worker pays after each turn of its loop while no entry is due.
+void BM_SweepExpiredNothingDue(benchmark::State& state) {
+  seams.now = BenchClock;
+  {
+    std::lock_guard<std::mutex> hold(accessLock);
+    Whitelist.clear();
+    for (int64_t i = 0; i < state.range(0); ++i)
+      Whitelist.push_back({MakeAddress(10, static_cast<uint32_t>(i)).text, benchNow + 1000});
+  }
+  for (auto _ : state) SweepExpired();
+  std::lock_guard<std::mutex> hold(accessLock);
+  Whitelist.clear();
+}
+
 const int64_t kSizes[] = {10, 10000, 1000000};
 
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -140,3 +155,4 @@ BENCHMARK(BM_IsBlocked)->Apply(SizesAndSenders);
 BENCHMARK(BM_RecordFailure)->Apply(SizesAndSenders);
 BENCHMARK(BM_RecordFailureNewSender)->Apply(Sizes);
 BENCHMARK(BM_PruneFailTableNothingDue)->Apply(Sizes);
+BENCHMARK(BM_SweepExpiredNothingDue)->Arg(10000);

@@ -14,7 +14,7 @@ struct WhitelistEntry {
   TimeValue expireTime;
 };
 
-// Touched only while accessLock is held.
+// In the order of admission. Touched only while accessLock is held.
 extern std::vector<WhitelistEntry> Whitelist;
 
 // Adds the address or refreshes its expiry to now + TTL, then its rules and file.
@@ -23,11 +23,14 @@ void GrantAccess(const char* address);
 void RevokeAccess(const char* address);
 // Removes entries whose expiry is now or earlier, with their rules.
 void SweepExpired();
-// Replaces the list by the unexpired entries of the file and re-adds their rules.
+// Replaces the list by the unexpired entries of the file and re-adds their
+// rules. Only plain dotted IPv4 addresses are taken; any other token is named
+// in the log and dropped from the file by the rewrite that follows.
 void RestoreWhitelist();
 // Empties the list and the file; no firewall command.
 void ClearWhitelist();
-// Rewrites the file from one snapshot of the list.
+// Rewrites the file from one snapshot of the list, through a temporary file
+// renamed over it; rewrites are serialised and a failed one keeps the old file.
 void SaveWhitelist();
 
 #endif

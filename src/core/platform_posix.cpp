@@ -12,6 +12,8 @@ void GetExecutablePath(char* buffer, size_t size) {
 
 bool ToLocalTime(time_t t, struct tm* out) { return localtime_r(&t, out) != nullptr; }
 
+bool FlushFileToDisk(FILE* file) { return fsync(fileno(file)) == 0; }
+
 bool ReplaceFileAtomically(const char* source, const char* target) {
   return rename(source, target) == 0;
 }

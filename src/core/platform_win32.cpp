@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <io.h>
+
 #include "platform.h"
 #include "text_file.h"
 
@@ -11,6 +13,8 @@ void GetExecutablePath(char* buffer, size_t size) {
 }
 
 bool ToLocalTime(time_t t, struct tm* out) { return localtime_s(out, &t) == 0; }
+
+bool FlushFileToDisk(FILE* file) { return _commit(_fileno(file)) == 0; }
 
 // rename() refuses to replace an existing file on Windows.
 bool ReplaceFileAtomically(const char* source, const char* target) {

@@ -12,4 +12,9 @@ bool WriteTextModeString(FILE* file, const char* text);
 // either the old file or the new one. False when it failed.
 bool ReplaceFileAtomically(const char* source, const char* target);
 
+// Pushes what was written to file (already flushed from the C library's
+// buffer) through to the disk, so a rename that follows cannot reach the disk
+// before the content. False when it failed.
+bool FlushFileToDisk(FILE* file);
+
 #endif

@@ -135,7 +135,8 @@ TEST_P(FailureTimeline, FollowsTheSteps) {
   EXPECT_EQ(expected, pane.Messages());
 }
 
-INSTANTIATE_TEST_SUITE_P(Limiter, FailureTimeline, ::testing::ValuesIn(kTimelines), CaseName<Timeline>);
+INSTANTIATE_TEST_SUITE_P(Limiter, FailureTimeline, ::testing::ValuesIn(kTimelines),
+                         CaseName<Timeline>);
 
 // ---- single behaviours ----
 
@@ -149,7 +150,8 @@ TEST_F(FailureLimiterTest, BlockLineIsTheOnlyLineAndIsWrittenUnderTheLock) {
   PruneFailTable();
   std::vector<LockWatchingLog::Line> lines = log.Taken();
   ASSERT_EQ(1u, lines.size());
-  EXPECT_NE(std::string::npos, lines[0].windowLine.find("] Fail blocked: 10.0.0.1, seconds=300\r\n"));
+  EXPECT_NE(std::string::npos,
+            lines[0].windowLine.find("] Fail blocked: 10.0.0.1, seconds=300\r\n"));
   EXPECT_TRUE(lines[0].lockHeld);
   EXPECT_FALSE(AccessLockHeld());
 }
@@ -310,6 +312,7 @@ const Workload kWorkloads[] = {
     {"OneFailureBlocks", 1500, 1, 120, 3},
 };
 
-INSTANTIATE_TEST_SUITE_P(Limiter, FailTableAgainstList, ::testing::ValuesIn(kWorkloads), CaseName<Workload>);
+INSTANTIATE_TEST_SUITE_P(Limiter, FailTableAgainstList, ::testing::ValuesIn(kWorkloads),
+                         CaseName<Workload>);
 
 }  // namespace

@@ -1,0 +1,127 @@
+#include "whitelist_file.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+
+#include "compat.h"
+#include "text_file.h"
+
+namespace {
+
+constexpr size_t kTokenMax = 127;
+constexpr size_t kShownTokenMax = 48;
+constexpr int kRenameAttempts = 5;
+
+bool IsBlank(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+
+int SkipBlanks(FILE* file) {
+  int c;
+  do {
+    c = getc(file);
+  } while (c != EOF && IsBlank(c));
+  return c;
+}
+
+// "%127s": a longer token leaves its rest in the stream for the next read.
+bool ReadToken(FILE* file, WhitelistPair* pair) {
+  int c = SkipBlanks(file);
+  if (c == EOF) return false;
+  size_t n = 0;
+  while (c != EOF && !IsBlank(c) && n < kTokenMax) {
+    pair->address[n++] = static_cast<char>(c);
+    c = getc(file);
+  }
+  if (c != EOF) ungetc(c, file);
+  pair->address[n] = '\0';
+  pair->length = n;
+  return true;
+}
+
+// "%ld" into the 32-bit time type. A number that does not fit is refused
+// rather than wrapped or clamped: either would invent an expiry the file does
+// not hold, and a clamped one would never end.
+bool ReadExpiry(FILE* file, TimeValue* expireTime) {
+  int c = SkipBlanks(file);
+  bool negative = c == '-';
+  if (c == '+' || c == '-') c = getc(file);
+  if (!IsDigit(c)) return false;
+  int64_t value = 0;
+  bool tooLarge = false;
+  for (; IsDigit(c); c = getc(file)) {
+    if (!tooLarge) value = value * 10 + (c - '0');
+    if (value > int64_t{INT32_MAX} + 1) tooLarge = true;
+  }
+  if (c != EOF) ungetc(c, file);
+  if (negative) value = -value;
+  if (tooLarge || value > INT32_MAX || value < INT32_MIN) return false;
+  *expireTime = static_cast<TimeValue>(value);
+  return true;
+}
+
+// The temporary file sits beside the target and its name is no longer than
+// the target's ("Daderi_whitelist.new"), so it fits wherever the target fits.
+void TempPathFor(const char* path, char* temp, size_t size) {
+  CopyText(temp, size, path);
+  char* name = temp;
+  for (char* p = temp; *p; ++p)
+    if (*p == '/' || *p == '\\') name = p + 1;
+  char* dot = strrchr(name, '.');
+  size_t keep = static_cast<size_t>((dot ? dot : name + strlen(name)) - temp);
+  CopyText(temp + keep, size - keep, ".new");
+}
+
+}  // namespace
+
+bool ReadWhitelistPair(FILE* file, WhitelistPair* pair) {
+  return ReadToken(file, pair) && ReadExpiry(file, &pair->expireTime);
+}
+
+bool IsDottedIPv4(const WhitelistPair& pair) {
+  const char* p = pair.address;
+  if (strlen(p) != pair.length) return false;
+  for (int group = 0; group < 4; ++group) {
+    if (group > 0 && *p++ != '.') return false;
+    int value = 0;
+    int digits = 0;
+    for (; IsDigit(*p) && digits < 4; ++p, ++digits) value = value * 10 + (*p - '0');
+    if (digits == 0 || digits > 3 || value > 255) return false;
+  }
+  return *p == '\0';
+}
+
+std::string PrintableToken(const WhitelistPair& pair) {
+  std::string shown;
+  size_t n = pair.length < kShownTokenMax ? pair.length : kShownTokenMax;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(pair.address[i]);
+    shown.push_back(c > 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
+  }
+  if (pair.length > n) shown += "...";
+  return shown;
+}
+
+bool ReplaceFileContent(const char* path, const std::string& text) {
+  char temp[260];
+  TempPathFor(path, temp, sizeof temp);
+  if (strcmp(temp, path) == 0) return false;  // no room left for another name
+  FILE* file = fopen(temp, "wb");
+  if (file == nullptr) return false;
+  bool ok = WriteTextModeString(file, text.c_str());
+  ok = fflush(file) == 0 && ok;
+  ok = FlushFileToDisk(file) && ok;
+  ok = fclose(file) == 0 && ok;
+  for (int attempt = 0; ok && attempt < kRenameAttempts; ++attempt) {
+    if (ReplaceFileAtomically(temp, path)) return true;
+    // On Windows a reader that holds the old file open without delete
+    // sharing (a scanner, a backup tool) refuses the rename for a moment.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  remove(temp);
+  return false;
+}

@@ -1,0 +1,40 @@
+// The whitelist file: one "%s %ld" line per entry with CR LF line ends in
+// both builds, read back as a stream of address and expiry pairs with the
+// semantics of the scan format "%127s %ld".
+#ifndef DADERI_ACCESS_WHITELIST_FILE_H
+#define DADERI_ACCESS_WHITELIST_FILE_H
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+#include "seams.h"
+
+struct WhitelistPair {
+  char address[128];  // the token, cut at 127 characters like "%127s"
+  size_t length;      // its length, counting any NUL byte the file held
+  TimeValue expireTime;
+};
+
+// Reads the next pair from a file opened in binary mode. Blanks (space, tab,
+// CR, LF, VT, FF) only separate tokens. False at the end of the file and when
+// the expiry is missing, is not a number, or lies outside the 32-bit time
+// range; the caller stops reading there.
+bool ReadWhitelistPair(FILE* file, WhitelistPair* pair);
+
+// True when the pair's address is plain dotted-decimal IPv4 text: four groups
+// of one to three digits, each at most 255. Only such text may reach a netsh
+// command line; a keyword, range, mask or quote would change what it does.
+bool IsDottedIPv4(const WhitelistPair& pair);
+
+// The address token as it may appear in a log line: at most 48 characters
+// (then "..."), and every byte that is not printable ASCII shown as '?', so a
+// file can never forge a line of the log.
+std::string PrintableToken(const WhitelistPair& pair);
+
+// Writes text (LF as CR LF) into a temporary file in the same directory and
+// renames it over path, so path always holds either its old or its new
+// content. False, with path untouched, when any step failed.
+bool ReplaceFileContent(const char* path, const std::string& text);
+
+#endif

@@ -1,0 +1,166 @@
+#include "whitelist_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+typedef std::vector<std::pair<std::string, TimeValue>> Pairs;
+
+// Every pair a file yields before the first read that fails.
+Pairs ReadAllPairs(const std::string& bytes) {
+  ScopedTempDir dir;
+  std::string path = dir.File("Daderi_whitelist.txt");
+  WriteFileBytes(path, bytes);
+  Pairs pairs;
+  FILE* file = fopen(path.c_str(), "rb");
+  if (file == nullptr) return pairs;
+  WhitelistPair pair;
+  while (ReadWhitelistPair(file, &pair))
+    pairs.emplace_back(std::string(pair.address, pair.length), pair.expireTime);
+  fclose(file);
+  return pairs;
+}
+
+struct ReadCase {
+  const char* name;
+  std::string bytes;
+  Pairs expected;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
+
+const std::string k127(127, 'a');
+
+const ReadCase kReadCases[] = {
+    {"LinesWithCrLf", "10.0.0.1 100\r\n10.0.0.2 200\r\n", {{"10.0.0.1", 100}, {"10.0.0.2", 200}}},
+    {"AnyBlanksSeparate",
+     "\t10.0.0.1 \t 100\n\n\v\f  10.0.0.2\t200",
+     {{"10.0.0.1", 100}, {"10.0.0.2", 200}}},
+    {"LineEndsAreOnlyBlanks",
+     "10.0.0.1\r\n100 10.0.0.2\r\n\r\n200",
+     {{"10.0.0.1", 100}, {"10.0.0.2", 200}}},
+    {"ExpiryNotANumberStopsTheRead",
+     "10.0.0.1 100\r\n10.0.0.9 abc\r\n10.0.0.3 300\r\n",
+     {{"10.0.0.1", 100}}},
+    {"LoneAddressAtTheEnd", "10.0.0.1 100\r\n10.0.0.2\r\n", {{"10.0.0.1", 100}}},
+    {"SignedExpiries", "10.0.0.1 -5 10.0.0.2 +7", {{"10.0.0.1", -5}, {"10.0.0.2", 7}}},
+    {"SignWithoutDigitsStops", "10.0.0.1 - 5", {}},
+    {"NumberEndsAtTheFirstNonDigit", "10.0.0.1 123abc 456", {{"10.0.0.1", 123}, {"abc", 456}}},
+    {"LongTokenLeavesItsRestAsTheExpiry", std::string(200, 'a') + " 100\r\n", {}},
+    {"LongTokenWhoseRestIsDigits",
+     std::string(127, 'a') + "42 10.0.0.1 7",
+     {{k127, 42}, {"10.0.0.1", 7}}},
+    {"LargestAndSmallestExpiry",
+     "a 2147483647 b -2147483648",
+     {{"a", INT32_MAX}, {"b", INT32_MIN}}},
+    {"ExpiryBeyond32BitsStops", "a 1 b 2147483648 c 3", {{"a", 1}}},
+    {"NegativeExpiryBeyond32BitsStops", "a 1 b -2147483649 c 3", {{"a", 1}}},
+    {"HugeExpiryStops", "a 1 b 99999999999999999999999999 c 3", {{"a", 1}}},
+    {"EmptyFile", "", {}},
+    {"OnlyBlanks", " \r\n\t\r\n", {}},
+    {"NulByteStaysInTheToken",
+     std::string("10.0.0.1\0x 100", 14),
+     {{std::string("10.0.0.1\0x", 10), 100}}},
+};
+
+class ReadPairs : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadPairs, YieldsThePairsBeforeTheFirstFailedRead) {
+  EXPECT_EQ(GetParam().expected, ReadAllPairs(GetParam().bytes));
+}
+
+std::string CaseName(const ::testing::TestParamInfo<ReadCase>& c) { return c.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(WhitelistFile, ReadPairs, ::testing::ValuesIn(kReadCases), CaseName);
+
+WhitelistPair PairOf(const std::string& token) {
+  WhitelistPair pair = {};
+  pair.length = token.copy(pair.address, sizeof pair.address - 1);
+  pair.address[pair.length] = '\0';
+  return pair;
+}
+
+TEST(WhitelistFile, OnlyPlainDottedIPv4PassesTheCheck) {
+  for (const char* good : {"10.0.0.1", "192.168.1.20", "0.0.0.0", "255.255.255.255", "010.0.0.1"})
+    EXPECT_TRUE(IsDottedIPv4(PairOf(good))) << good;
+  const std::vector<std::string> bads = {"any",
+                                         "localsubnet",
+                                         "10.0.0.0/8",
+                                         "10.0.0.1-10.0.0.9",
+                                         "10.0.0.1,any",
+                                         "\"10.0.0.1\"",
+                                         "10.0.0.1\"",
+                                         "256.0.0.1",
+                                         "1.2.3.999",
+                                         "1.2.3",
+                                         "1.2.3.4.5",
+                                         "1..2.3",
+                                         "1.2.3.4.",
+                                         ".1.2.3",
+                                         "0001.2.3.4",
+                                         "1.2.3.4 ",
+                                         "",
+                                         "10.0.0.1:80",
+                                         "+1.2.3.4",
+                                         "1.2.3.-4",
+                                         std::string("10.0.0.1\0", 9)};
+  for (const std::string& bad : bads) EXPECT_FALSE(IsDottedIPv4(PairOf(bad))) << bad;
+}
+
+TEST(WhitelistFile, PrintableTokenCannotForgeALogLine) {
+  EXPECT_EQ("any", PrintableToken(PairOf("any")));
+  EXPECT_EQ("a?b?c?d?e?", PrintableToken(PairOf(std::string("a\x1b"
+                                                            "b\x7f"
+                                                            "c\x85"
+                                                            "d\0e\xff",
+                                                            10))));
+  EXPECT_EQ(std::string(48, 'x') + "...", PrintableToken(PairOf(std::string(127, 'x'))));
+  EXPECT_EQ(std::string(48, 'x'), PrintableToken(PairOf(std::string(48, 'x'))));
+}
+
+class ReplaceFile : public ::testing::Test {
+ protected:
+  ScopedTempDir dir;
+  std::string path = dir.File("Daderi_whitelist.txt");
+  std::string temp = dir.File("Daderi_whitelist.new");
+};
+
+TEST_F(ReplaceFile, WritesCrLfLinesOverTheOldContentAndLeavesNoTemporaryFile) {
+  WriteFileBytes(path, "old content that is longer than the new one\r\n");
+  EXPECT_TRUE(ReplaceFileContent(path.c_str(), "10.0.0.1 100\n10.0.0.2 200\n"));
+  EXPECT_EQ("10.0.0.1 100\r\n10.0.0.2 200\r\n", ReadFileBytes(path));
+  EXPECT_TRUE(ReplaceFileContent(path.c_str(), ""));
+  EXPECT_TRUE(FileExists(path));
+  EXPECT_EQ("", ReadFileBytes(path));
+  EXPECT_FALSE(FileExists(temp));
+}
+
+TEST_F(ReplaceFile, MissingDirectoryCreatesNothing) {
+  std::string missing = dir.File("gone") + "/Daderi_whitelist.txt";
+  EXPECT_FALSE(ReplaceFileContent(missing.c_str(), "10.0.0.1 100\n"));
+  EXPECT_FALSE(FileExists(dir.File("gone")));
+}
+
+TEST_F(ReplaceFile, TemporaryFileThatCannotBeWrittenKeepsTheOldFile) {
+  WriteFileBytes(path, "10.0.0.1 100\r\n");
+  std::filesystem::create_directory(temp);
+  EXPECT_FALSE(ReplaceFileContent(path.c_str(), "10.0.0.2 200\n"));
+  EXPECT_EQ("10.0.0.1 100\r\n", ReadFileBytes(path));
+}
+
+TEST_F(ReplaceFile, RenameThatFailsRemovesTheTemporaryFile) {
+  std::filesystem::create_directory(path);  // nothing can be renamed over it
+  EXPECT_FALSE(ReplaceFileContent(path.c_str(), "10.0.0.2 200\n"));
+  EXPECT_FALSE(FileExists(temp));
+}
+
+}  // namespace

@@ -1,0 +1,538 @@
+#include "whitelist.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "access_lock_probe.h"
+#include "firewall_standin_client.h"
+#include "settings.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr TimeValue kNow = 1700000000;
+
+typedef std::vector<std::string> Lines;
+
+std::string Underscored(std::string address) {
+  for (char& c : address)
+    if (c == '.') c = '_';
+  return address;
+}
+
+Lines Deletes(const std::string& address) {
+  Lines lines;
+  for (const char* tag : {"TCP", "UDP", "ICMPv4"})
+    lines.push_back("CMD: netsh advfirewall firewall delete rule name=\"Daderi_ALLOW_" +
+                    std::string(tag) + "_" + Underscored(address) + "\"");
+  return lines;
+}
+
+// What AddAllowRules logs with AllowICMPv4 off.
+Lines Adds(const std::string& address) {
+  Lines lines = Deletes(address);
+  for (const char* tag : {"TCP", "UDP"})
+    lines.push_back("CMD: netsh advfirewall firewall add rule name=\"Daderi_ALLOW_" +
+                    std::string(tag) + "_" + Underscored(address) +
+                    "\" dir=in action=allow protocol=" + tag + " remoteip=" + address +
+                    " profile=any enable=yes");
+  lines.push_back("Firewall allow rules added for IP: " + address);
+  return lines;
+}
+
+// The log without the runner's report of a command that failed (deleting a
+// rule that is not there fails): the commands and this part's own lines.
+Lines Sequence(const Lines& messages) {
+  Lines lines;
+  for (const std::string& m : messages)
+    if (m.compare(0, 14, "CMD exit code:") != 0 && m.compare(0, 17, "CMD error output:") != 0 &&
+        m.compare(0, 21, "CMD returned non-zero") != 0)
+      lines.push_back(m);
+  return lines;
+}
+
+Lines operator+(Lines a, const Lines& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+Lines operator+(Lines a, const std::string& line) {
+  a.push_back(line);
+  return a;
+}
+
+std::string Line(const std::string& address, TimeValue expireTime) {
+  return address + " " + std::to_string(expireTime) + "\r\n";
+}
+
+struct Entry {
+  std::string ip;
+  TimeValue expireTime;
+  bool operator==(const Entry& o) const { return ip == o.ip && expireTime == o.expireTime; }
+};
+void PrintTo(const Entry& e, std::ostream* out) { *out << e.ip << " " << e.expireTime; }
+
+std::vector<Entry> Listed() {
+  std::lock_guard<std::mutex> hold(accessLock);
+  std::vector<Entry> entries;
+  for (const WhitelistEntry& e : Whitelist) entries.push_back({e.ip, e.expireTime});
+  return entries;
+}
+
+void SetListed(const std::vector<Entry>& entries) {
+  std::lock_guard<std::mutex> hold(accessLock);
+  Whitelist.clear();
+  for (const Entry& e : entries) Whitelist.push_back({e.ip, e.expireTime});
+}
+
+class WhitelistTest : public ::testing::Test {
+ protected:
+  WhitelistTest() {
+    SetListed({});
+    SettingsRecord settings = SnapshotSettings();
+    settings.AllowICMPv4 = 0;
+    CommitSettings(settings);
+  }
+  ~WhitelistTest() override { SetListed({}); }
+
+  std::string FileBytes() const { return files.WhitelistBytes(); }
+  void WriteFile(const std::string& bytes) const { WriteFileBytes(whitelistFilePath, bytes); }
+
+  std::vector<std::string> RuleNames() const { return firewall.RuleNames(); }
+
+  DataFilesInTemp files;
+  FakeClock clock{kNow};
+  LogCapture pane;
+  FirewallStandin firewall;
+};
+
+Lines RulesOf(const std::string& address) {
+  return {"Daderi_ALLOW_TCP_" + Underscored(address), "Daderi_ALLOW_UDP_" + Underscored(address)};
+}
+
+// ---- grant, revoke, sweep, clear ----
+
+TEST_F(WhitelistTest, GrantAppendsAddsTheRulesWritesTheFileAndLogs) {
+  GrantAccess("10.0.0.1");
+  GrantAccess("192.168.1.20");
+  EXPECT_EQ((std::vector<Entry>{{"10.0.0.1", kNow + 1800}, {"192.168.1.20", kNow + 1800}}),
+            Listed());
+  EXPECT_EQ(Line("10.0.0.1", kNow + 1800) + Line("192.168.1.20", kNow + 1800), FileBytes());
+  EXPECT_EQ(Adds("10.0.0.1") + "Whitelist added: 10.0.0.1, TTL=1800" + Adds("192.168.1.20") +
+                "Whitelist added: 192.168.1.20, TTL=1800",
+            Sequence(pane.Messages()));
+  EXPECT_EQ(RulesOf("10.0.0.1") + RulesOf("192.168.1.20"), RuleNames());
+}
+
+TEST_F(WhitelistTest, GrantOfAListedAddressRefreshesItInPlace) {
+  GrantAccess("10.0.0.1");
+  GrantAccess("10.0.0.2");
+  clock.Advance(100);
+  SettingsRecord settings = SnapshotSettings();
+  settings.TTL = 60;
+  CommitSettings(settings);
+  pane.Clear();
+  GrantAccess("10.0.0.1");
+  EXPECT_EQ((std::vector<Entry>{{"10.0.0.1", kNow + 160}, {"10.0.0.2", kNow + 1800}}), Listed());
+  EXPECT_EQ(Line("10.0.0.1", kNow + 160) + Line("10.0.0.2", kNow + 1800), FileBytes());
+  EXPECT_EQ(Adds("10.0.0.1") + "Whitelist refreshed: 10.0.0.1, TTL=60", Sequence(pane.Messages()));
+  EXPECT_EQ(RulesOf("10.0.0.2") + RulesOf("10.0.0.1"), RuleNames());
+}
+
+TEST_F(WhitelistTest, AddressesAreComparedByteForByte) {
+  GrantAccess("10.0.0.1");
+  GrantAccess("010.0.0.1");
+  GrantAccess("10.0.0.12");
+  EXPECT_EQ(3u, Listed().size());
+  pane.Clear();
+  RevokeAccess("10.0.0.1");
+  EXPECT_EQ((std::vector<Entry>{{"010.0.0.1", kNow + 1800}, {"10.0.0.12", kNow + 1800}}), Listed());
+}
+
+TEST_F(WhitelistTest, RevokeRemovesTheFirstMatchDeletesTheRulesAndLogs) {
+  GrantAccess("10.0.0.1");
+  GrantAccess("10.0.0.2");
+  SetListed({{"10.0.0.1", kNow + 5}, {"10.0.0.2", kNow + 6}, {"10.0.0.1", kNow + 7}});
+  pane.Clear();
+  RevokeAccess("10.0.0.1");
+  EXPECT_EQ(RulesOf("10.0.0.2"), RuleNames());
+  EXPECT_EQ((std::vector<Entry>{{"10.0.0.2", kNow + 6}, {"10.0.0.1", kNow + 7}}), Listed());
+  EXPECT_EQ(Line("10.0.0.2", kNow + 6) + Line("10.0.0.1", kNow + 7), FileBytes());
+  EXPECT_EQ(Deletes("10.0.0.1") + "Whitelist removed by close password: 10.0.0.1",
+            Sequence(pane.Messages()));
+}
+
+TEST_F(WhitelistTest, RevokeOfAnUnlistedAddressStillDeletesAndRewrites) {
+  SetListed({{"10.0.0.2", kNow + 6}});
+  RevokeAccess("10.0.0.9");
+  EXPECT_EQ((std::vector<Entry>{{"10.0.0.2", kNow + 6}}), Listed());
+  EXPECT_EQ(Line("10.0.0.2", kNow + 6), FileBytes());
+  EXPECT_EQ(Deletes("10.0.0.9") + "Close password OK, but IP was not in whitelist: 10.0.0.9",
+            Sequence(pane.Messages()));
+}
+
+TEST_F(WhitelistTest, SweepRemovesWhatIsDueInOrderAndKeepsTheRest) {
+  for (const char* address : {"10.0.0.1", "10.0.0.2", "10.0.0.3"}) GrantAccess(address);
+  pane.Clear();
+  SetListed({{"10.0.0.1", kNow + 1},
+             {"10.0.0.2", kNow},
+             {"10.0.0.3", kNow - 50},
+             {"10.0.0.4", kNow + 2},
+             {"10.0.0.5", INT32_MIN}});
+  SweepExpired();
+  EXPECT_EQ((std::vector<Entry>{{"10.0.0.1", kNow + 1}, {"10.0.0.4", kNow + 2}}), Listed());
+  EXPECT_EQ(Line("10.0.0.1", kNow + 1) + Line("10.0.0.4", kNow + 2), FileBytes());
+  EXPECT_EQ(Lines{"Whitelist expired: 10.0.0.2"} + Deletes("10.0.0.2") +
+                "Whitelist expired: 10.0.0.3" + Deletes("10.0.0.3") +
+                "Whitelist expired: 10.0.0.5" + Deletes("10.0.0.5"),
+            Sequence(pane.Messages()));
+  EXPECT_EQ(RulesOf("10.0.0.1"), RuleNames());
+}
+
+TEST_F(WhitelistTest, SweepWithNothingDueRunsNothingAndLeavesTheFileAlone) {
+  SetListed({{"10.0.0.1", kNow + 1}});
+  WriteFile("left as it was\r\n");
+  SweepExpired();
+  EXPECT_EQ((std::vector<Entry>{{"10.0.0.1", kNow + 1}}), Listed());
+  EXPECT_EQ("left as it was\r\n", FileBytes());
+  EXPECT_TRUE(pane.Messages().empty());
+}
+
+TEST_F(WhitelistTest, ClearEmptiesListAndFileWithoutACommandOrALine) {
+  GrantAccess("10.0.0.1");
+  GrantAccess("10.0.0.2");
+  pane.Clear();
+  firewall.ClearJournal();
+  ClearWhitelist();
+  EXPECT_TRUE(Listed().empty());
+  EXPECT_TRUE(FileExists(whitelistFilePath));
+  EXPECT_EQ("", FileBytes());
+  EXPECT_TRUE(pane.Messages().empty());
+  EXPECT_TRUE(firewall.Journal().empty());
+  EXPECT_EQ(RulesOf("10.0.0.1") + RulesOf("10.0.0.2"), RuleNames());
+}
+
+TEST_F(WhitelistTest, ExpiryNearTheEndOfTimeDoesNotWrapIntoThePast) {
+  clock.Set(INT32_MAX - 10);
+  GrantAccess("10.0.0.1");
+  EXPECT_EQ((std::vector<Entry>{{"10.0.0.1", INT32_MAX}}), Listed());
+  SweepExpired();
+  EXPECT_EQ(1u, Listed().size());
+}
+
+// ---- restore ----
+
+struct RestoreCase {
+  const char* name;
+  std::string file;
+  std::vector<Entry> listed;  // the list afterwards
+  std::string fileAfter;      // the file afterwards
+  Lines ignored;              // tokens named as not being addresses
+};
+
+void PrintTo(const RestoreCase& c, std::ostream* out) { *out << c.name; }
+
+const RestoreCase kRestoreCases[] = {
+    {"EmptyFile", "", {}, "", {}},
+    {"AllExpired", Line("10.0.0.1", kNow) + Line("10.0.0.2", kNow - 100), {}, "", {}},
+    {"ExpiryAtNowIsSkippedOneSecondLaterIsKept",
+     Line("10.0.0.1", kNow) + Line("10.0.0.2", kNow + 1),
+     {{"10.0.0.2", kNow + 1}},
+     Line("10.0.0.2", kNow + 1),
+     {}},
+    {"DuplicatesStay",
+     Line("10.0.0.1", kNow + 5) + Line("10.0.0.1", kNow + 9),
+     {{"10.0.0.1", kNow + 5}, {"10.0.0.1", kNow + 9}},
+     Line("10.0.0.1", kNow + 5) + Line("10.0.0.1", kNow + 9),
+     {}},
+    {"ReadingStopsAtAnExpiryThatIsNoNumber",
+     Line("10.0.0.1", kNow + 5) + "10.0.0.9 abc\r\n" + Line("10.0.0.3", kNow + 5),
+     {{"10.0.0.1", kNow + 5}},
+     Line("10.0.0.1", kNow + 5),
+     {}},
+    {"ReadingStopsAtALoneAddress",
+     Line("10.0.0.1", kNow + 5) + "10.0.0.2",
+     {{"10.0.0.1", kNow + 5}},
+     Line("10.0.0.1", kNow + 5),
+     {}},
+    {"ReadingStopsAtAnExpiryBeyond32Bits",
+     Line("10.0.0.1", kNow + 5) + "10.0.0.2 4294967296\r\n" + Line("10.0.0.3", kNow + 5),
+     {{"10.0.0.1", kNow + 5}},
+     Line("10.0.0.1", kNow + 5),
+     {}},
+    {"LfOnlyAndStrayBlanksAreRead",
+     "  10.0.0.1\t" + std::to_string(kNow + 5) + "\n\n10.0.0.2 " + std::to_string(kNow + 6),
+     {{"10.0.0.1", kNow + 5}, {"10.0.0.2", kNow + 6}},
+     Line("10.0.0.1", kNow + 5) + Line("10.0.0.2", kNow + 6),
+     {}},
+    {"TokensThatAreNoAddressNeverReachACommand",
+     Line("any", kNow + 5) + Line("10.0.0.0/8", kNow + 5) + Line("10.0.0.1", kNow + 5) +
+         Line("10.0.0.2-10.0.0.9", kNow + 5) + Line("\"x\"", kNow + 5) +
+         Line("localsubnet", kNow + 5) + Line("256.1.1.1", kNow + 5) + Line("junk", kNow - 5),
+     {{"10.0.0.1", kNow + 5}},
+     Line("10.0.0.1", kNow + 5),
+     {"any", "10.0.0.0/8", "10.0.0.2-10.0.0.9", "\"x\"", "localsubnet", "256.1.1.1"}},
+    {"ControlCharactersInATokenAreNotLogged",
+     Line(std::string("a\x1b[2Jb\x7f") + "c", kNow + 5) + Line("10.0.0.1", kNow + 5),
+     {{"10.0.0.1", kNow + 5}},
+     Line("10.0.0.1", kNow + 5),
+     {"a?[2Jb?c"}},
+    {"LongTokenStopsTheReadAndIsNeverLogged",
+     Line(std::string(200, 'a'), kNow + 5) + Line("10.0.0.1", kNow + 5),
+     {},
+     "",
+     {}},
+    {"LongAddressLikeTokenIsCutInTheLog",
+     Line(std::string(60, '1'), kNow + 5),
+     {},
+     "",
+     {std::string(48, '1') + "..."}},
+};
+
+class RestoreFromFile : public WhitelistTest, public ::testing::WithParamInterface<RestoreCase> {};
+
+TEST_P(RestoreFromFile, ReplacesTheListAddsRulesAndRewritesTheFile) {
+  const RestoreCase& c = GetParam();
+  SetListed({{"10.9.9.9", kNow + 99}});  // dropped without a command
+  WriteFile(c.file);
+  RestoreWhitelist();
+  EXPECT_EQ(c.listed, Listed());
+  EXPECT_EQ(c.fileAfter, FileBytes());
+  Lines expected;
+  for (const std::string& token : c.ignored)
+    expected.push_back("Whitelist entry ignored, not an IPv4 address: " + token);
+  Lines rules;
+  for (const Entry& e : c.listed) {
+    expected = expected + Adds(e.ip) + ("Whitelist restored: " + e.ip);
+    if (rules.empty() || rules.back() != RulesOf(e.ip).back()) rules = rules + RulesOf(e.ip);
+  }
+  EXPECT_EQ(expected, Sequence(pane.Messages()));
+  EXPECT_EQ(rules, RuleNames());
+  // Only restored addresses reach a command; the entry that was in memory
+  // before goes without one.
+  for (const std::string& command : firewall.Journal()) {
+    EXPECT_EQ(std::string::npos, command.find("10_9_9_9")) << command;
+    size_t at = command.find("remoteip=");
+    if (at == std::string::npos) continue;
+    std::string address = command.substr(at + 9, command.find(' ', at) - at - 9);
+    bool listed = false;
+    for (const Entry& e : c.listed) listed = listed || e.ip == address;
+    EXPECT_TRUE(listed) << command;
+  }
+}
+
+std::string RestoreCaseName(const ::testing::TestParamInfo<RestoreCase>& c) { return c.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Whitelist, RestoreFromFile, ::testing::ValuesIn(kRestoreCases),
+                         RestoreCaseName);
+
+TEST_F(WhitelistTest, RestoreWithoutAFileChangesNothingAndCreatesNoFile) {
+  SetListed({{"10.0.0.1", kNow + 5}});
+  RestoreWhitelist();
+  EXPECT_EQ((std::vector<Entry>{{"10.0.0.1", kNow + 5}}), Listed());
+  EXPECT_FALSE(FileExists(whitelistFilePath));
+  EXPECT_TRUE(pane.Messages().empty());
+}
+
+TEST_F(WhitelistTest, RevokeAfterRestoringADuplicateRemovesOnlyTheFirst) {
+  WriteFile(Line("10.0.0.1", kNow + 5) + Line("10.0.0.1", kNow + 9));
+  RestoreWhitelist();
+  RevokeAccess("10.0.0.1");
+  EXPECT_EQ((std::vector<Entry>{{"10.0.0.1", kNow + 9}}), Listed());
+  EXPECT_EQ(Line("10.0.0.1", kNow + 9), FileBytes());
+}
+
+TEST_F(WhitelistTest, MissingDirectoryLosesOnlyTheFile) {
+  char saved[sizeof whitelistFilePath];
+  memcpy(saved, whitelistFilePath, sizeof saved);
+  std::string gone = files.dir().File("gone") + "/Daderi_whitelist.txt";
+  snprintf(whitelistFilePath, sizeof whitelistFilePath, "%s", gone.c_str());
+  GrantAccess("10.0.0.1");
+  RestoreWhitelist();
+  SweepExpired();
+  ClearWhitelist();
+  GrantAccess("10.0.0.2");
+  EXPECT_EQ((std::vector<Entry>{{"10.0.0.2", kNow + 1800}}), Listed());
+  EXPECT_FALSE(FileExists(files.dir().File("gone")));
+  memcpy(whitelistFilePath, saved, sizeof saved);
+}
+
+// ---- locking and concurrent rewrites ----
+
+TEST_F(WhitelistTest, NoLineAndNoCommandWhileTheLockIsHeld) {
+  LockWatchingLog log;
+  WriteFile(Line("10.0.0.7", kNow + 5) + Line("any", kNow + 5));
+  RestoreWhitelist();
+  GrantAccess("10.0.0.1");
+  GrantAccess("10.0.0.1");
+  RevokeAccess("10.0.0.1");
+  RevokeAccess("10.0.0.1");
+  clock.Advance(10);
+  SweepExpired();
+  ClearWhitelist();
+  std::vector<LockWatchingLog::Line> lines = log.Taken();
+  EXPECT_GT(lines.size(), 20u);
+  for (const auto& line : lines) EXPECT_FALSE(line.lockHeld) << line.windowLine;
+}
+
+// Whole "address expiry" CR LF lines, nothing torn.
+bool IsWholeSnapshot(const std::string& bytes) {
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find("\r\n", start);
+    if (end == std::string::npos) return false;
+    std::string line = bytes.substr(start, end - start);
+    size_t blank = line.find(' ');
+    if (blank == std::string::npos || blank == 0 || blank + 1 == line.size()) return false;
+    if (line.find_first_not_of("0123456789", blank + 1) != std::string::npos) return false;
+    start = end + 2;
+  }
+  return true;
+}
+
+// Each rewrite takes its snapshot only once it may write, so the rewrite
+// that finishes last carries the newest list.
+TEST_F(WhitelistTest, RewritesFromTwoThreadsLeaveTheLastList) {
+  auto writer = [](const std::string& prefix) {
+    for (int i = 0; i < 90; ++i) {
+      {
+        std::lock_guard<std::mutex> hold(accessLock);
+        Whitelist.push_back({prefix + std::to_string(i), kNow + i});
+        if (i % 3 == 2) Whitelist.erase(Whitelist.begin());
+      }
+      SaveWhitelist();
+    }
+  };
+  std::thread one(writer, "10.1.0.");
+  std::thread two(writer, "10.2.0.");
+  one.join();
+  two.join();
+  std::string expected;
+  for (const Entry& e : Listed()) expected += Line(e.ip, e.expireTime);
+  EXPECT_EQ(120u, Listed().size());
+  EXPECT_EQ(expected, FileBytes());
+}
+
+// What a reader finds in the file; false when it could not open it (Windows
+// refuses an open for the moment a rename replaces the file).
+bool ReadIfOpened(const std::string& path, std::string* bytes) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  bytes->clear();
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) bytes->append(buffer, n);
+  fclose(file);
+  return true;
+}
+
+// The list only grows here, so a reader must never find the file empty or
+// cut short while it is rewritten.
+TEST_F(WhitelistTest, ReaderNeverSeesATornOrEmptyFile) {
+  SetListed({{"10.0.0.1", kNow + 1}});
+  SaveWhitelist();
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0};
+  std::atomic<int> torn{0};
+  std::thread reader([&] {
+    std::string bytes;
+    while (!done) {
+      if (!ReadIfOpened(whitelistFilePath, &bytes)) continue;
+      if (bytes.empty() || !IsWholeSnapshot(bytes)) torn++;
+      reads++;
+    }
+  });
+  for (int i = 0; i < 100; ++i) {
+    {
+      std::lock_guard<std::mutex> hold(accessLock);
+      Whitelist.push_back({"10.3.0." + std::to_string(i), kNow + i});
+    }
+    SaveWhitelist();
+  }
+  done = true;
+  reader.join();
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(0, torn.load());
+}
+
+// ---- firewall tools that fail ----
+
+enum class ToolTrouble { Fails, FloodsItsOutput, CannotStart };
+
+struct TroubleCase {
+  const char* name;
+  ToolTrouble trouble;
+};
+
+void PrintTo(const TroubleCase& c, std::ostream* out) { *out << c.name; }
+
+class FirewallTrouble : public WhitelistTest, public ::testing::WithParamInterface<TroubleCase> {};
+
+// This part's own lines, without the runner's report of each command.
+Lines PartLines(const Lines& messages) {
+  Lines lines;
+  for (const std::string& m : messages)
+    if (m.compare(0, 3, "CMD") != 0 && m.compare(0, 21, "CreateProcess failed,") != 0)
+      lines.push_back(m);
+  return lines;
+}
+
+TEST_P(FirewallTrouble, EverySequenceGoesOnAndNothingIsLost) {
+  std::unique_ptr<ScopedEnvironmentVariable> noPath;
+  switch (GetParam().trouble) {
+    case ToolTrouble::Fails:
+      firewall.FailWhen("netsh");
+      break;
+    case ToolTrouble::FloodsItsOutput:
+      firewall.Script("netsh", 5, std::string(100000, 'x'), std::string(5000, 'y'));
+      break;
+    case ToolTrouble::CannotStart:
+      if (!FirewallToolsFoundThroughPath())
+        GTEST_SKIP() << "the tools come from the system directory";
+      noPath.reset(new ScopedEnvironmentVariable("PATH", files.dir().path()));
+      break;
+  }
+  GrantAccess("10.0.0.1");
+  GrantAccess("10.0.0.2");
+  GrantAccess("10.0.0.1");
+  RevokeAccess("10.0.0.2");
+  EXPECT_EQ((std::vector<Entry>{{"10.0.0.1", kNow + 1800}}), Listed());
+  EXPECT_EQ(Line("10.0.0.1", kNow + 1800), FileBytes());
+  clock.Advance(1800);
+  SweepExpired();
+  EXPECT_TRUE(Listed().empty());
+  EXPECT_EQ("", FileBytes());
+  WriteFile(Line("10.0.0.3", kNow + 5000));
+  RestoreWhitelist();
+  EXPECT_EQ((std::vector<Entry>{{"10.0.0.3", kNow + 5000}}), Listed());
+  EXPECT_EQ(Line("10.0.0.3", kNow + 5000), FileBytes());
+  EXPECT_EQ(
+      (Lines{"Firewall allow rules added for IP: 10.0.0.1", "Whitelist added: 10.0.0.1, TTL=1800",
+             "Firewall allow rules added for IP: 10.0.0.2", "Whitelist added: 10.0.0.2, TTL=1800",
+             "Firewall allow rules added for IP: 10.0.0.1",
+             "Whitelist refreshed: 10.0.0.1, TTL=1800",
+             "Whitelist removed by close password: 10.0.0.2", "Whitelist expired: 10.0.0.1",
+             "Firewall allow rules added for IP: 10.0.0.3", "Whitelist restored: 10.0.0.3"}),
+      PartLines(pane.Messages()));
+  EXPECT_TRUE(RuleNames().empty());
+}
+
+const TroubleCase kTroubleCases[] = {
+    {"Fails", ToolTrouble::Fails},
+    {"FloodsItsOutput", ToolTrouble::FloodsItsOutput},
+    {"CannotStart", ToolTrouble::CannotStart},
+};
+
+std::string TroubleCaseName(const ::testing::TestParamInfo<TroubleCase>& c) { return c.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Whitelist, FirewallTrouble, ::testing::ValuesIn(kTroubleCases),
+                         TroubleCaseName);
+
+}  // namespace
