@@ -462,6 +462,34 @@ TEST_F(WhitelistTest, ReaderNeverSeesATornOrEmptyFile) {
   EXPECT_EQ(0, torn.load());
 }
 
+// A firewall tool that hangs holds up only the thread that started it: the
+// list has changed already, the lock is free, and the other thread's
+// operations go through meanwhile.
+TEST_F(WhitelistTest, HangingToolHoldsUpOnlyItsOwnThread) {
+  firewall.Hold("add rule");
+  std::thread worker([] { GrantAccess("10.0.0.1"); });
+  bool arrived = pane.WaitFor(Adds("10.0.0.1")[3]);
+  bool held = AccessLockHeld();
+  if (arrived && !held) {
+    EXPECT_EQ((std::vector<Entry>{{"10.0.0.1", kNow + 1800}}), Listed());
+    RevokeAccess("10.0.0.9");
+    SweepExpired();
+  }
+  firewall.Release();
+  worker.join();
+  ASSERT_TRUE(arrived);
+  EXPECT_FALSE(held);
+  EXPECT_EQ((std::vector<Entry>{{"10.0.0.1", kNow + 1800}}), Listed());
+  EXPECT_EQ(Line("10.0.0.1", kNow + 1800), FileBytes());
+  EXPECT_EQ(RulesOf("10.0.0.1"), RuleNames());
+  Lines grant = Adds("10.0.0.1");
+  Lines beforeHold(grant.begin(), grant.begin() + 4), afterHold(grant.begin() + 4, grant.end());
+  EXPECT_EQ(beforeHold + Deletes("10.0.0.9") +
+                "Close password OK, but IP was not in whitelist: 10.0.0.9" + afterHold +
+                "Whitelist added: 10.0.0.1, TTL=1800",
+            Sequence(pane.Messages()));
+}
+
 // ---- firewall tools that fail ----
 
 enum class ToolTrouble { Fails, FloodsItsOutput, CannotStart };
