@@ -12,5 +12,9 @@ uint32_t IniReadString(const char* section, const char* key, const char* default
 }
 
 bool IniWriteString(const char* section, const char* key, const char* value, const char* path) {
+  // Windows itself refuses to write a read-only file; Wine run as root does
+  // not, so the attribute is honoured here on every system alike.
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
   return WritePrivateProfileStringA(section, key, value, path) != 0;
 }

@@ -59,6 +59,13 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
+bool MakeReadOnly(const std::string& path) {
+  std::error_code error;
+  const fs::perms write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  fs::permissions(path, write, fs::perm_options::remove, error);
+  return !error && (fs::status(path, error).permissions() & write) == fs::perms::none;
+}
+
 DataFilesInTemp::DataFilesInTemp() {
   memcpy(savedIni_, iniFilePath, sizeof savedIni_);
   memcpy(savedLog_, logFilePath, sizeof savedLog_);
