@@ -51,11 +51,36 @@ void ReadInt(const char* key, int32_t* field) {
   *field = IniReadInt(kSection, key, *field, iniFilePath);
 }
 
+// Read with room for the two quotes that WriteText may have added: the profile
+// functions drop the last character of a quoted value that only just fits.
 void ReadText(const char* key, char* field) {
   char defaultText[256];
   CopyText(defaultText, sizeof defaultText, field);
-  IniReadString(kSection, key, defaultText, field, 256, iniFilePath);
-  field[255] = '\0';
+  char text[258];
+  IniReadString(kSection, key, defaultText, text, sizeof text, iniFilePath);
+  CopyText(field, 256, text);
+}
+
+bool IsProfileBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1a';
+}
+
+// The profile functions drop blanks at both ends of a value and one pair of
+// quotes around it; such a password is written inside double quotes, which
+// reading removes again, so that it comes back exactly as it was typed.
+void WriteText(const char* key, const char* text) {
+  size_t length = strlen(text);
+  bool betweenQuotes =
+      length > 1 && (text[0] == '"' || text[0] == '\'') && text[length - 1] == text[0];
+  bool changedByProfile =
+      length > 0 && (betweenQuotes || IsProfileBlank(text[0]) || IsProfileBlank(text[length - 1]));
+  if (!changedByProfile) {
+    IniWriteString(kSection, key, text, iniFilePath);
+    return;
+  }
+  char inQuotes[258];
+  snprintf(inQuotes, sizeof inQuotes, "\"%s\"", text);
+  IniWriteString(kSection, key, inQuotes, iniFilePath);
 }
 
 void WriteInt(const char* key, int32_t value) {
@@ -116,8 +141,8 @@ void LoadSettings() {
 void SaveSettings() {
   SettingsRecord s = SnapshotSettings();
   WriteInt("Port", s.Port);
-  IniWriteString(kSection, "Password", s.Password, iniFilePath);
-  IniWriteString(kSection, "ClosePassword", s.ClosePassword, iniFilePath);
+  WriteText("Password", s.Password);
+  WriteText("ClosePassword", s.ClosePassword);
   WriteInt("TTL", s.TTL);
   WriteInt("MaxFailPerMinute", s.MaxFailPerMinute);
   WriteInt("FailBlockSeconds", s.FailBlockSeconds);

@@ -5,10 +5,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "compat.h"
+#include "ini_file.h"
 #include "test_support.h"
 
 namespace {
@@ -104,5 +107,223 @@ TEST(SettingsSharing, ReaderNeverSeesATornRecord) {
   EXPECT_EQ(0, torn.load());
   EXPECT_GE(reads.load(), 100);
 }
+
+// ---- the INI file ----
+
+SettingsRecord DefaultSettings() {
+  DataFilesInTemp files;
+  return SnapshotSettings();
+}
+
+void ExpectSameSettings(const SettingsRecord& expected, const SettingsRecord& actual) {
+  EXPECT_EQ(expected.Port, actual.Port);
+  EXPECT_STREQ(expected.Password, actual.Password);
+  EXPECT_STREQ(expected.ClosePassword, actual.ClosePassword);
+  EXPECT_EQ(expected.TTL, actual.TTL);
+  EXPECT_EQ(expected.MaxFailPerMinute, actual.MaxFailPerMinute);
+  EXPECT_EQ(expected.FailBlockSeconds, actual.FailBlockSeconds);
+  EXPECT_EQ(expected.AllowICMPv4, actual.AllowICMPv4);
+  EXPECT_EQ(expected.SetDefaultBlockPolicy, actual.SetDefaultBlockPolicy);
+  EXPECT_EQ(expected.StrictDisableOldInboundRules, actual.StrictDisableOldInboundRules);
+}
+
+struct LoadCase {
+  const char* label;
+  std::optional<std::string> ini;  // none: there is no INI file
+  void (*change)(SettingsRecord&);  // what loading changes from the defaults
+};
+
+const std::string kPassword300 = std::string(200, 'a') + std::string(100, 'b');
+
+const LoadCase kLoadCases[] = {
+    {"NoFile", std::nullopt, [](SettingsRecord&) {}},
+    {"EmptyFile", "", [](SettingsRecord&) {}},
+    {"OnlyTTL", "[Auth]\r\nTTL=60\r\n", [](SettingsRecord& s) { s.TTL = 60; }},
+    {"ValuesTakenAsTheyStand", "[Auth]\r\nPort=0\r\nTTL=-5\r\nAllowICMPv4=7\r\n",
+     [](SettingsRecord& s) {
+       s.Port = 0;
+       s.TTL = -5;
+       s.AllowICMPv4 = 7;
+     }},
+    {"EmptyPassword", "[Auth]\r\nPassword=\r\n", [](SettingsRecord& s) { s.Password[0] = '\0'; }},
+    {"LongPasswordCutTo255", "[Auth]\r\nPassword=" + kPassword300 + "\r\n",
+     [](SettingsRecord& s) { CopyText(s.Password, sizeof s.Password, kPassword300.c_str()); }},
+    {"NoNumbers", "[Auth]\r\nTTL=abc\r\nPort= 12x\r\nFailBlockSeconds=\r\nMaxFailPerMinute=-\r\n",
+     [](SettingsRecord& s) {
+       s.TTL = 0;
+       s.Port = 12;
+       s.MaxFailPerMinute = 0;
+     }},
+    {"EveryKeyAnyCaseAndOrder",
+     "[Other]\r\nPort=1\r\n[auth]\r\nstrictdisableoldinboundrules=1\r\nSETDEFAULTBLOCKPOLICY=0\r\n"
+     "AllowICMPv4=0\r\nFailBlockSeconds=60\r\nMaxFailPerMinute=3\r\nTTL=90\r\n"
+     "ClosePassword=close me\r\nPassword=open me\r\nPort=4000\r\n",
+     [](SettingsRecord& s) {
+       s.Port = 4000;
+       CopyText(s.Password, sizeof s.Password, "open me");
+       CopyText(s.ClosePassword, sizeof s.ClosePassword, "close me");
+       s.TTL = 90;
+       s.MaxFailPerMinute = 3;
+       s.FailBlockSeconds = 60;
+       s.AllowICMPv4 = 0;
+       s.SetDefaultBlockPolicy = 0;
+       s.StrictDisableOldInboundRules = 1;
+     }},
+    {"Garbage", std::string("\x00\xff[[Auth]]=\r\n==\x1a\n[Auth\nTTL", 26), [](SettingsRecord&) {}},
+};
+
+void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.label; }
+
+class LoadSettingsTest : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(LoadSettingsTest, DefaultsThenWhatTheFileHolds) {
+  const LoadCase& c = GetParam();
+  SettingsRecord expected = DefaultSettings();
+  c.change(expected);
+  DataFilesInTemp files;
+  if (c.ini) WriteFileBytes(iniFilePath, *c.ini);
+  // Loading starts from the defaults, not from what is in memory.
+  SettingsRecord stale = SnapshotSettings();
+  stale.Port = 1;
+  stale.StrictDisableOldInboundRules = 1;
+  CopyText(stale.ClosePassword, sizeof stale.ClosePassword, "stale");
+  CommitSettings(stale);
+
+  LoadSettings();
+
+  ExpectSameSettings(expected, SnapshotSettings());
+  if (c.ini) {
+    EXPECT_EQ(*c.ini, ReadFileBytes(iniFilePath));
+  } else {
+    EXPECT_FALSE(FileExists(iniFilePath)) << "loading created the file";
+  }
+}
+
+std::string LoadCaseName(const ::testing::TestParamInfo<LoadCase>& param) {
+  return param.param.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoadSettingsTest, ::testing::ValuesIn(kLoadCases), LoadCaseName);
+
+class SaveSettingsTest : public ::testing::Test {
+ protected:
+  DataFilesInTemp files;
+  LogCapture pane;
+
+  std::vector<std::string> SavedLine() const {
+    return {std::string("Config saved: ") + iniFilePath};
+  }
+};
+
+TEST_F(SaveSettingsTest, FreshDirectoryGetsAllNineKeysInOrder) {
+  SaveSettings();
+  EXPECT_EQ(
+      "[Auth]\r\n"
+      "Port=45678\r\n"
+      "Password=BilOksjSgvAfxnTmlifqEkmwXugfvokMqed_2564_23_87\r\n"
+      "ClosePassword=ZysnSyrYeptt_RmrGzxeJibTmkwSrbjvaAqkeceCmifazDmfi_6573_65_76\r\n"
+      "TTL=1800\r\n"
+      "MaxFailPerMinute=10\r\n"
+      "FailBlockSeconds=300\r\n"
+      "AllowICMPv4=1\r\n"
+      "SetDefaultBlockPolicy=1\r\n"
+      "StrictDisableOldInboundRules=0\r\n",
+      ReadFileBytes(iniFilePath));
+  EXPECT_EQ(SavedLine(), pane.Messages());
+}
+
+TEST_F(SaveSettingsTest, KeepsUnknownKeysAndSectionsAndThePlaceOfKnownKeys) {
+  WriteFileBytes(iniFilePath,
+                 "; written by hand\r\n[Other]\r\nX=1\r\n"
+                 "[Auth]\r\nTTL=60\r\nExtra=e\r\n"
+                 "[Tail]\r\nY=2\r\n");
+  SettingsRecord s = SnapshotSettings();
+  s.Port = 0;
+  s.TTL = -5;
+  CommitSettings(s);
+  SaveSettings();
+  EXPECT_EQ(
+      "; written by hand\r\n[Other]\r\nX=1\r\n"
+      "[Auth]\r\n"
+      "TTL=-5\r\n"
+      "Extra=e\r\n"
+      "Port=0\r\n"
+      "Password=BilOksjSgvAfxnTmlifqEkmwXugfvokMqed_2564_23_87\r\n"
+      "ClosePassword=ZysnSyrYeptt_RmrGzxeJibTmkwSrbjvaAqkeceCmifazDmfi_6573_65_76\r\n"
+      "MaxFailPerMinute=10\r\n"
+      "FailBlockSeconds=300\r\n"
+      "AllowICMPv4=1\r\n"
+      "SetDefaultBlockPolicy=1\r\n"
+      "StrictDisableOldInboundRules=0\r\n"
+      "[Tail]\r\nY=2\r\n",
+      ReadFileBytes(iniFilePath));
+}
+
+TEST_F(SaveSettingsTest, ReadOnlyFileStaysUnchangedAndTheLineIsStillLogged) {
+  const std::string before = "[Auth]\r\nPort=1\r\n";
+  WriteFileBytes(iniFilePath, before);
+  ASSERT_TRUE(MakeReadOnly(iniFilePath));
+  SettingsRecord s = SnapshotSettings();
+  s.Port = 2;
+  CommitSettings(s);
+  SaveSettings();
+  EXPECT_EQ(before, ReadFileBytes(iniFilePath));
+  EXPECT_EQ(SavedLine(), pane.Messages());
+  EXPECT_EQ(2, SnapshotSettings().Port) << "the settings in memory keep their values";
+}
+
+TEST_F(SaveSettingsTest, UnwritableDirectoryIsNoFailureToTheCaller) {
+  std::string missing = files.dir().File("missing") + "/Daderi.ini";
+  CopyText(iniFilePath, sizeof iniFilePath, missing.c_str());
+  SaveSettings();
+  EXPECT_FALSE(FileExists(missing));
+  EXPECT_EQ(SavedLine(), pane.Messages());
+}
+
+// What Save Config stores is what the next start loads, whatever the operator
+// typed: blanks at either end and quotes around a password are kept.
+struct RoundTripCase {
+  const char* label;
+  std::string password;
+};
+
+void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.label; }
+
+std::string RoundTripCaseName(const ::testing::TestParamInfo<RoundTripCase>& param) {
+  return param.param.label;
+}
+
+class SettingsRoundTripTest : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(SettingsRoundTripTest, SaveThenLoadGivesTheSameSettings) {
+  DataFilesInTemp files;
+  SettingsRecord saved = SnapshotSettings();
+  saved.Port = 0;
+  saved.TTL = -5;
+  saved.AllowICMPv4 = 7;
+  CopyText(saved.Password, sizeof saved.Password, GetParam().password.c_str());
+  std::string close = "x" + GetParam().password;
+  CopyText(saved.ClosePassword, sizeof saved.ClosePassword, close.c_str());
+  CommitSettings(saved);
+  SaveSettings();
+  ResetSettings();
+  LoadSettings();
+  ExpectSameSettings(saved, SnapshotSettings());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passwords, SettingsRoundTripTest,
+    ::testing::Values(RoundTripCase{"Plain", "open sesame"},
+                      RoundTripCase{"Empty", ""},
+                      RoundTripCase{"LeadingBlanks", "  \tsecret"},
+                      RoundTripCase{"TrailingBlanks", "secret  "},
+                      RoundTripCase{"OnlyBlanks", "   "},
+                      RoundTripCase{"DoubleQuoted", "\"secret\""},
+                      RoundTripCase{"SingleQuoted", "'secret'"},
+                      RoundTripCase{"OneQuote", "\""},
+                      RoundTripCase{"IniSyntax", "[Auth]=;#x\"'"},
+                      RoundTripCase{"Longest", std::string(255, 'q')},
+                      RoundTripCase{"LongestWithBlank", " " + std::string(254, 'q')}),
+    RoundTripCaseName);
 
 }  // namespace
