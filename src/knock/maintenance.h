@@ -1,7 +1,13 @@
 // The two operator commands that put the firewall and the whitelist back into
-// a clean state.
+// a clean state. UI thread.
 #ifndef DADERI_KNOCK_MAINTENANCE_H
 #define DADERI_KNOCK_MAINTENANCE_H
+
+// The texts of their boxes.
+extern const char kDeleteRulesQuestion[];
+extern const char kResetFirewallQuestion[];
+extern const char kResetFailedText[];
+extern const char kResetDoneText[];
 
 // Asks, stops the service, removes every "Daderi_" rule, empties the whitelist.
 void DeleteRulesCommand();

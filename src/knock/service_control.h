@@ -7,9 +7,18 @@
 // Set by the UI thread when a run begins; cleared by either thread.
 extern std::atomic<bool> serviceRunning;
 
+// The texts of the boxes that refuse a start.
+extern const char kOpenPasswordTooShortText[];
+extern const char kClosePasswordTooShortText[];
+extern const char kPasswordsEqualText[];
+extern const char kStrictModeQuestion[];
+
 // Checks the passwords, asks before strict mode and begins a worker run.
+// UI thread; only while serviceRunning is clear.
 void StartKnockService();
-// Requests the current run to stop and waits for it at most 5000 ms.
+// Requests the current run to stop and waits for it at most 5000 ms; a worker
+// still busy then is left to end by itself at its next stop test.
+// UI thread; safe in any state.
 void StopKnockService();
 
 #endif

@@ -1,0 +1,59 @@
+#include "knock_run.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+
+#include "event_log.h"
+#include "service_control.h"
+
+namespace {
+
+std::mutex handOverLock;
+std::condition_variable workerFinished;
+uint64_t latestRun = 0;    // guarded by handOverLock
+int32_t liveWorkers = 0;   // likewise
+
+}  // namespace
+
+std::shared_ptr<KnockRun> BeginRun() {
+  std::shared_ptr<KnockRun> run(new (std::nothrow) KnockRun);
+  if (!run) return run;
+  std::lock_guard<std::mutex> hold(handOverLock);
+  run->number = ++latestRun;
+  ++liveWorkers;
+  serviceRunning = true;
+  return run;
+}
+
+void CancelRun(KnockRun& run) {
+  std::lock_guard<std::mutex> hold(handOverLock);
+  serviceRunning = false;
+  run.finished = true;
+  --liveWorkers;
+  workerFinished.notify_all();
+}
+
+void FinishRun(KnockRun& run, bool listened) {
+  std::lock_guard<std::mutex> hold(handOverLock);
+  if (run.number == latestRun) {
+    serviceRunning = false;
+    if (listened) LogEvent("Worker stopped.");
+  }
+  run.finished = true;
+  --liveWorkers;
+  workerFinished.notify_all();
+}
+
+bool WaitRunFinished(KnockRun& run, int32_t milliseconds) {
+  std::unique_lock<std::mutex> hold(handOverLock);
+  return workerFinished.wait_for(hold, std::chrono::milliseconds(milliseconds),
+                                 [&] { return run.finished; });
+}
+
+bool WaitForWorkers(int32_t atMost, int32_t milliseconds) {
+  std::unique_lock<std::mutex> hold(handOverLock);
+  return workerFinished.wait_for(hold, std::chrono::milliseconds(milliseconds),
+                                 [&] { return liveWorkers <= atMost; });
+}

@@ -1,0 +1,42 @@
+// The state of one run of the knock service, shared by service control and
+// the worker of that run, and the hand-over between consecutive runs.
+//
+// Each run has its own stop request and its own socket, so a worker that a
+// timed-out stop left behind never sees or touches a later run. It finishes
+// the one operation it is in (a firewall command cannot be cut short, and the
+// lines of that operation report changes that really happen), then begins
+// nothing new: no restore, no bind, no sweep. It clears serviceRunning and
+// logs "Worker stopped." only while its run is still the latest one begun,
+// decided under the lock that beginning a run also takes; once a later run
+// has begun it ends without a line, since that line would read as the end of
+// the later run.
+#ifndef DADERI_KNOCK_KNOCK_RUN_H
+#define DADERI_KNOCK_KNOCK_RUN_H
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+struct KnockRun {
+  uint64_t number = 0;                      // 1 for the first run begun, and so on
+  std::atomic<bool> stopRequested{false};   // set once by StopKnockService
+  std::atomic<bool> abandoned{false};       // its stop gave up waiting for it
+  bool finished = false;                    // guarded by the hand-over lock
+};
+
+// Makes the latest run and sets serviceRunning; null when out of memory.
+std::shared_ptr<KnockRun> BeginRun();
+// Undoes BeginRun for a run whose worker could not be begun.
+void CancelRun(KnockRun& run);
+// Called by the worker as its last act: clears serviceRunning and, after a
+// run that listened, logs "Worker stopped.", both only while the run is still
+// the latest; then marks it finished.
+void FinishRun(KnockRun& run, bool listened);
+// Waits at most milliseconds for the run's worker to finish; true when it has.
+bool WaitRunFinished(KnockRun& run, int32_t milliseconds);
+// Waits at most milliseconds until no more than atMost workers of any run,
+// left behind ones included, are alive; true when so. For the program's exit
+// (atMost 0) and for tests.
+bool WaitForWorkers(int32_t atMost, int32_t milliseconds);
+
+#endif
