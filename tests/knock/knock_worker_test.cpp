@@ -1,0 +1,83 @@
+#include "knock_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "failure_limiter.h"
+#include "knock_sender.h"
+#include "knock_service_fixture.h"
+#include "service_control.h"
+#include "whitelist.h"
+
+namespace {
+
+using KnockWorkerTest = KnockServiceTest;
+
+// Datagrams of every length (empty, up to well past the receive buffer) and
+// content, as fast as the senders can go: the worker keeps its failure
+// records to one per sender and still sweeps every second.
+TEST_F(KnockWorkerTest, FloodOfArbitraryDatagramsLeavesTheSweepsRunning) {
+  StartAndWaitListening();
+  const int kSenders = 40;
+  std::vector<std::unique_ptr<KnockSender>> senders;
+  for (int i = 0; i < kSenders; ++i) senders.emplace_back(new KnockSender(LoopbackSource(100 + i)));
+  {
+    std::lock_guard<std::mutex> hold(accessLock);
+    Whitelist.push_back({"10.1.2.3", clock_.Now() + 1});
+  }
+
+  std::atomic<bool> stop{false};
+  std::promise<void> underWay;
+  std::thread flood([&] {
+    std::mt19937 random(12345);
+    std::string bytes;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int i = 0; i < 200000 && !stop && std::chrono::steady_clock::now() < deadline; ++i) {
+      size_t length = random() % 1500;
+      bytes.resize(length);
+      for (char& c : bytes) c = static_cast<char>(random());
+      senders[random() % kSenders]->Send(port_, bytes);
+      if (i == 2000) underWay.set_value();
+    }
+  });
+  underWay.get_future().wait_for(std::chrono::seconds(20));
+  clock_.Advance(1);
+  bool expired = log_.WaitFor("Whitelist expired: 10.1.2.3", 10000);
+  stop = true;
+  flood.join();
+
+  EXPECT_TRUE(expired) << "no sweep during the flood";
+  EXPECT_TRUE(serviceRunning.load());
+  EXPECT_LE(FailRecordCount(), static_cast<size_t>(kSenders));
+  StopKnockService();
+  EXPECT_EQ(1, CountLines("Worker stopped."));
+}
+
+// A knock's payload is a secret or a guess at one: neither reaches the log.
+TEST_F(KnockWorkerTest, PayloadsNeverReachTheLog) {
+  StartAndWaitListening();
+  KnockSender a(LoopbackSource(200));
+  ASSERT_TRUE(a.Send(port_, "guess-of-the-secret-42"));
+  ASSERT_TRUE(log_.WaitFor("AUTH FAIL: " + a.seen()));
+  ASSERT_TRUE(a.Send(port_, kOpenPassword));
+  ASSERT_TRUE(log_.WaitFor("Whitelist added: " + a.seen() + ", TTL=1800"));
+  StopKnockService();
+
+  std::string logFile = files_.LogBytes();
+  EXPECT_EQ(std::string::npos, logFile.find("guess-of-the-secret"));
+  EXPECT_EQ(std::string::npos, logFile.find(kOpenPassword));
+  for (const std::string& line : log_.Messages()) {
+    EXPECT_EQ(std::string::npos, line.find("guess-of-the-secret")) << line;
+    EXPECT_EQ(std::string::npos, line.find(kOpenPassword)) << line;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+#include "maintenance.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "knock_service_fixture.h"
+#include "service_control.h"
+#include "test_environment.h"
+#include "whitelist.h"
+
+namespace {
+
+const char kP1[] =
+    "powershell.exe -NoProfile -ExecutionPolicy Bypass -Command \"Get-NetFirewallRule "
+    "-DisplayName 'Daderi_*' -ErrorAction SilentlyContinue | Remove-NetFirewallRule\"";
+const char kReset[] = "netsh advfirewall reset";
+const char kPermanent[] = "Devededaza_PERMANENT_KNOCK_UDP";
+const char kAllowRule[] = "Daderi_ALLOW_TCP_10_0_0_7";
+const char kStoppedLine[] = "Daderi stopped. Existing firewall allow rules are not automatically deleted.";
+
+enum Command { kDeleteRules, kResetFirewall };
+enum Tool { kToolWorks, kToolFails, kToolMissing };
+
+struct MaintenanceCase {
+  const char* name;
+  Command command;
+  int answer;
+  bool running;
+  Tool tool;
+  std::vector<std::string> lines;     // "%port" stands for the knock port
+  std::vector<std::string> commands;  // likewise
+  std::vector<const char*> boxes;     // after the question
+  bool cleared;
+  std::vector<std::string> rulesAfter;
+};
+
+std::string WithPort(std::string text, uint16_t port) {
+  size_t at = text.find("%port");
+  if (at != std::string::npos) text.replace(at, 5, std::to_string(port));
+  return text;
+}
+
+std::vector<std::string> WithPort(const std::vector<std::string>& texts, uint16_t port) {
+  std::vector<std::string> out;
+  for (const std::string& t : texts) out.push_back(WithPort(t, port));
+  return out;
+}
+
+class MaintenanceTest : public KnockServiceTest,
+                        public ::testing::WithParamInterface<MaintenanceCase> {
+ protected:
+  // One admitted address with its rule, and the permanent knock rule.
+  void SeedState() {
+    {
+      std::lock_guard<std::mutex> hold(accessLock);
+      Whitelist.push_back({"10.0.0.7", clock_.Now() + 600});
+    }
+    SaveWhitelist();
+    std::vector<std::string> held = firewall_.RuleNames();
+    if (std::find(held.begin(), held.end(), kPermanent) == held.end())
+      firewall_.SeedRule({kPermanent, {}});
+    firewall_.SeedRule({kAllowRule, {}});
+  }
+};
+
+TEST_P(MaintenanceTest, AsksStopsChangesAndReports) {
+  const MaintenanceCase& c = GetParam();
+  if (c.tool == kToolMissing && !FirewallToolsFoundThroughPath())
+    GTEST_SKIP() << "the firewall tools cannot be hidden from this build";
+  if (c.running) StartAndWaitListening();
+  SeedState();
+  std::string whitelistBefore = files_.WhitelistBytes();
+  firewall_.ClearJournal();
+  log_.Clear();
+  const char* failing = c.command == kDeleteRules ? "Get-NetFirewallRule" : kReset;
+  if (c.tool == kToolFails) firewall_.Script(failing, 5);
+  ScopedTempDir emptyDir;
+  std::unique_ptr<ScopedEnvironmentVariable> path;
+  if (c.tool == kToolMissing) path.reset(new ScopedEnvironmentVariable("PATH", emptyDir.path()));
+  operator_.Answer(c.answer);
+
+  if (c.command == kDeleteRules) {
+    DeleteRulesCommand();
+  } else {
+    ResetFirewallCommand();
+  }
+  path.reset();
+
+  std::vector<ScriptedOperator::Box> boxes = operator_.Shown();
+  ASSERT_EQ(1 + c.boxes.size(), boxes.size());
+  if (c.command == kDeleteRules) {
+    EXPECT_EQ(kDeleteRulesQuestion, boxes[0].text);
+    EXPECT_EQ(kBoxYesNo | kBoxIconWarning, boxes[0].style);
+  } else {
+    EXPECT_EQ(kResetFirewallQuestion, boxes[0].text);
+    EXPECT_EQ(kBoxYesNo | kBoxIconWarning | kBoxDefaultButton2, boxes[0].style);
+  }
+  for (size_t i = 0; i < c.boxes.size(); ++i) EXPECT_EQ(c.boxes[i], boxes[i + 1].text);
+
+  std::vector<std::string> lines = WithPort(c.lines, port_);
+  if (c.running)
+    lines.insert(lines.begin(), {"Stopping Daderi...", "Worker stopped.", kStoppedLine});
+  EXPECT_EQ(lines, ServiceLines());
+  EXPECT_EQ(WithPort(c.commands, port_), firewall_.Journal());
+  EXPECT_FALSE(serviceRunning.load());
+  if (c.cleared) {
+    EXPECT_TRUE(WhitelistAddresses().empty());
+    EXPECT_EQ("", files_.WhitelistBytes());
+  } else {
+    EXPECT_EQ(std::vector<std::string>{"10.0.0.7"}, WhitelistAddresses());
+    EXPECT_EQ(whitelistBefore, files_.WhitelistBytes());
+  }
+  EXPECT_EQ(c.rulesAfter, firewall_.RuleNames());
+}
+
+const char kAddPermanent[] =
+    "netsh advfirewall firewall add rule name=\"Devededaza_PERMANENT_KNOCK_UDP\" dir=in "
+    "action=allow protocol=UDP localport=%port profile=any enable=yes";
+const char kDeletePermanent[] =
+    "netsh advfirewall firewall delete rule name=\"Devededaza_PERMANENT_KNOCK_UDP\"";
+const std::vector<std::string> kSeeded{kPermanent, kAllowRule};
+const std::vector<std::string> kDeleteDone{"All Daderi firewall rules deleted."};
+const std::vector<std::string> kResetDone{
+    "Restoring Windows Firewall factory defaults...",
+    "Windows Firewall factory default settings restored.",
+    "Permanent UDP knock rule enabled: UDP %port",
+    "Whitelist cleared. Permanent UDP knock rule has been recreated."};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MaintenanceTest,
+    ::testing::Values(
+        MaintenanceCase{"delete_no", kDeleteRules, kAnswerNo, false, kToolWorks, {}, {}, {},
+                        false, kSeeded},
+        MaintenanceCase{"delete_yes", kDeleteRules, kAnswerYes, false, kToolWorks, kDeleteDone,
+                        {kP1}, {}, true, {kPermanent}},
+        MaintenanceCase{"delete_yes_running", kDeleteRules, kAnswerYes, true, kToolWorks,
+                        kDeleteDone, {kP1}, {}, true, {kPermanent}},
+        MaintenanceCase{"delete_tool_fails", kDeleteRules, kAnswerYes, false, kToolFails,
+                        kDeleteDone, {kP1}, {}, true, kSeeded},
+        MaintenanceCase{"reset_no", kResetFirewall, kAnswerNo, false, kToolWorks, {}, {}, {},
+                        false, kSeeded},
+        MaintenanceCase{"reset_yes", kResetFirewall, kAnswerYes, false, kToolWorks, kResetDone,
+                        {kReset, kDeletePermanent, kAddPermanent}, {kResetDoneText}, true,
+                        {kPermanent}},
+        MaintenanceCase{"reset_yes_running", kResetFirewall, kAnswerYes, true, kToolWorks,
+                        kResetDone, {kReset, kDeletePermanent, kAddPermanent}, {kResetDoneText},
+                        true, {kPermanent}},
+        MaintenanceCase{"reset_fails", kResetFirewall, kAnswerYes, false, kToolFails,
+                        {"Restoring Windows Firewall factory defaults...",
+                         "Firewall reset may have failed. netsh exit code=5"},
+                        {kReset}, {kResetFailedText}, true, kSeeded},
+        MaintenanceCase{"reset_tool_missing", kResetFirewall, kAnswerYes, false, kToolMissing,
+                        {"Restoring Windows Firewall factory defaults...",
+                         "Firewall reset may have failed. netsh exit code=-1"},
+                        {}, {kResetFailedText}, true, kSeeded}),
+    [](const ::testing::TestParamInfo<MaintenanceCase>& p) { return std::string(p.param.name); });
+
+}  // namespace

@@ -1,0 +1,198 @@
+#include "service_control.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "compat.h"
+#include "knock_run.h"
+#include "knock_sender.h"
+#include "knock_service_fixture.h"
+#include "settings.h"
+
+namespace {
+
+const char kStoppedLine[] = "Daderi stopped. Existing firewall allow rules are not automatically deleted.";
+
+struct StartCase {
+  const char* name;
+  std::string open;
+  std::string close;
+  int32_t strict;
+  int answer;            // to the strict question, when asked
+  const char* boxText;   // the one box shown, or null
+  unsigned boxStyle;
+  bool starts;
+};
+
+class StartChecksTest : public KnockServiceTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartChecksTest, RefusesOrStarts) {
+  const StartCase& c = GetParam();
+  SettingsRecord s = SnapshotSettings();
+  CopyText(s.Password, sizeof s.Password, c.open.c_str());
+  CopyText(s.ClosePassword, sizeof s.ClosePassword, c.close.c_str());
+  s.StrictDisableOldInboundRules = c.strict;
+  CommitSettings(s);
+  operator_.Answer(c.answer);
+
+  StartKnockService();
+
+  std::vector<ScriptedOperator::Box> boxes = operator_.Shown();
+  if (c.boxText == nullptr) {
+    EXPECT_TRUE(boxes.empty());
+  } else {
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(c.boxText, boxes[0].text);
+    EXPECT_EQ(c.boxStyle, boxes[0].style);
+  }
+  if (c.starts) {
+    EXPECT_TRUE(log_.WaitFor(ListeningLine()));
+    EXPECT_TRUE(serviceRunning.load());
+    EXPECT_EQ(1, CountLines("Daderi started."));
+  } else {
+    EXPECT_FALSE(serviceRunning.load());
+    EXPECT_TRUE(log_.Messages().empty());
+    EXPECT_TRUE(firewall_.Journal().empty());
+  }
+}
+
+const unsigned kWarningOk = kBoxOk | kBoxIconWarning;
+const unsigned kStrictStyle = kBoxYesNo | kBoxIconWarning;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartChecksTest,
+    ::testing::Values(
+        StartCase{"open_15", std::string(15, 'o'), std::string(20, 'c'), 0, 0,
+                  kOpenPasswordTooShortText, kWarningOk, false},
+        StartCase{"open_16", std::string(16, 'o'), std::string(20, 'c'), 0, 0, nullptr, 0, true},
+        StartCase{"both_10", std::string(10, 'o'), std::string(10, 'c'), 0, 0,
+                  kOpenPasswordTooShortText, kWarningOk, false},
+        StartCase{"close_15", std::string(20, 'o'), std::string(15, 'c'), 0, 0,
+                  kClosePasswordTooShortText, kWarningOk, false},
+        StartCase{"equal_20", std::string(20, 'p'), std::string(20, 'p'), 0, 0,
+                  kPasswordsEqualText, kWarningOk, false},
+        StartCase{"differ_in_case", "Abcdefghijklmnopq", "abcdefghijklmnopq", 0, 0, nullptr, 0,
+                  true},
+        StartCase{"strict_no", std::string(20, 'o'), std::string(20, 'c'), 1, kAnswerNo,
+                  kStrictModeQuestion, kStrictStyle, false},
+        StartCase{"strict_yes", std::string(20, 'o'), std::string(20, 'c'), 1, kAnswerYes,
+                  kStrictModeQuestion, kStrictStyle, true}),
+    [](const ::testing::TestParamInfo<StartCase>& p) { return std::string(p.param.name); });
+
+TEST(ServiceTexts, WarningBoxesSayWhatIsWrong) {
+  EXPECT_STREQ("Open password must be at least 16 characters long.", kOpenPasswordTooShortText);
+  EXPECT_STREQ("Close password must be at least 16 characters long.", kClosePasswordTooShortText);
+  EXPECT_STREQ("Open password and Close password must be different.", kPasswordsEqualText);
+}
+
+class ServiceControlTest : public KnockServiceTest {
+ protected:
+  // Starts a run whose bind fails because another socket holds the port, and
+  // waits until that run has ended by itself; the port is free afterwards.
+  void StartWithThePortHeld() {
+    ShimSocket holder = OpenUdpSocket();
+    ASSERT_TRUE(BindUdpSocket(holder, kAnyAddress, port_));
+    StartKnockService();
+    ASSERT_TRUE(WaitForWorkers(0, 30000));
+    CloseUdpSocket(holder);
+  }
+};
+
+TEST_F(ServiceControlTest, StopEndsTheRunWithItsLinesInOrderAndKeepsTheRules) {
+  StartAndWaitListening();
+  StopKnockService();
+
+  EXPECT_FALSE(serviceRunning.load());
+  EXPECT_TRUE(LinesInOrder({"Worker starting...", ListeningLine(), "Stopping Daderi...",
+                            "Worker stopped.", kStoppedLine}));
+  std::vector<std::string> rules = firewall_.RuleNames();
+  EXPECT_NE(rules.end(), std::find(rules.begin(), rules.end(), "Devededaza_PERMANENT_KNOCK_UDP"));
+  EXPECT_NE(rules.end(), std::find(rules.begin(), rules.end(),
+                                   "Daderi_KNOCK_UDP_" + std::to_string(port_)));
+}
+
+TEST_F(ServiceControlTest, StopWhileStoppedLogsNothing) {
+  StopKnockService();
+  EXPECT_TRUE(log_.Messages().empty());
+  StartAndWaitListening();
+  StopKnockService();
+  log_.Clear();
+  StopKnockService();
+  EXPECT_TRUE(log_.Messages().empty());
+  EXPECT_FALSE(serviceRunning.load());
+}
+
+TEST_F(ServiceControlTest, BindFailureEndsTheRunByItselfThenStopAndStartWork) {
+  StartWithThePortHeld();
+  EXPECT_FALSE(serviceRunning.load());
+  std::string failure = "bind failed, port=" + std::to_string(port_) + ", WSA error=";
+  std::vector<std::string> lines = ServiceLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(0u, lines.back().find(failure)) << lines.back();
+  EXPECT_NE(failure + "0", lines.back());
+  EXPECT_EQ(0, CountLines("Worker stopped."));
+  EXPECT_EQ(0, CountLines(ListeningLine()));
+
+  log_.Clear();
+  StopKnockService();
+  EXPECT_EQ((std::vector<std::string>{"Stopping Daderi...", kStoppedLine}), log_.Messages());
+
+  log_.Clear();
+  StartAndWaitListening();
+  EXPECT_TRUE(serviceRunning.load());
+}
+
+TEST_F(ServiceControlTest, StartAfterARunEndedByItselfBeginsANewRun) {
+  StartWithThePortHeld();
+  log_.Clear();
+  StartAndWaitListening();
+  EXPECT_TRUE(serviceRunning.load());
+  EXPECT_EQ(1, CountLines("Daderi started."));
+  EXPECT_EQ(0, CountLines("Stopping Daderi..."));
+}
+
+// A worker stuck in a firewall command when its stop gives up is left to end
+// by itself: the window waits no longer than the stop's 5000 ms, and the
+// worker never clears, logs into or restores for the run begun after it.
+TEST_F(ServiceControlTest, LeftBehindWorkerNeverDisturbsALaterRun) {
+  const char kFirstBaselineCommand[] = "netsh advfirewall set allprofiles state on";
+  WriteFileBytes(whitelistFilePath, "10.0.0.9 " + std::to_string(clock_.Now() + 600) + "\n");
+  firewall_.Hold(kFirstBaselineCommand);
+  StartKnockService();
+  ASSERT_TRUE(log_.WaitFor(std::string("CMD: ") + kFirstBaselineCommand));
+
+  auto begin = std::chrono::steady_clock::now();
+  StopKnockService();
+  auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - begin);
+  EXPECT_GE(waited.count(), 4900);
+  EXPECT_LT(waited.count(), 7000) << "the stop must give up after 5000 ms";
+  EXPECT_FALSE(serviceRunning.load());
+  EXPECT_TRUE(LinesInOrder({"Stopping Daderi...", kStoppedLine}));
+
+  log_.Clear();
+  StartKnockService();
+  ASSERT_TRUE(serviceRunning.load());
+  firewall_.Release();
+  ASSERT_TRUE(log_.WaitFor(ListeningLine()));
+  ASSERT_TRUE(WaitForWorkers(1, 30000)) << "the left-behind worker did not end";
+
+  EXPECT_TRUE(serviceRunning.load());
+  EXPECT_EQ(0, CountLines("Worker stopped."));
+  EXPECT_EQ(1, CountLines(ListeningLine()));
+  EXPECT_EQ(1, CountLines("Whitelist restored: 10.0.0.9"));
+  KnockSender a(LoopbackSource(9));
+  ASSERT_TRUE(a.Send(port_, kOpenPassword));
+  ASSERT_TRUE(log_.WaitFor("Whitelist added: " + a.seen() + ", TTL=1800"));
+
+  StopKnockService();
+  EXPECT_TRUE(LinesInOrder({"Stopping Daderi...", "Worker stopped.", kStoppedLine}));
+  EXPECT_EQ(1, CountLines("Worker stopped."));
+  EXPECT_TRUE(WaitForWorkers(0, 30000));
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// Datagrams to the knock port from chosen loopback sources, for the tests and
+// benchmarks of the knock service.
+#ifndef DADERI_TESTS_SUPPORT_KNOCK_SENDER_H
+#define DADERI_TESTS_SUPPORT_KNOCK_SENDER_H
+
+#include <cstdint>
+#include <string>
+
+#include "socket_shim.h"
+
+// A UDP socket bound to one source address of 127.0.0.0/8.
+class KnockSender {
+ public:
+  explicit KnockSender(uint32_t source = kLoopbackAddress);
+  ~KnockSender();
+  KnockSender(const KnockSender&) = delete;
+  KnockSender& operator=(const KnockSender&) = delete;
+  // Sends bytes to 127.0.0.1:port as one datagram.
+  bool Send(uint16_t port, const std::string& bytes) const;
+  // The sender address the receiver sees, as dotted text.
+  const std::string& seen() const { return seen_; }
+
+ private:
+  ShimSocket socket_;
+  std::string seen_;
+};
+
+// True when a socket bound to another 127.x.y.z address sends from it. Wine
+// binds such a socket to every address, so its datagrams come from 127.0.0.1.
+bool LoopbackSourcesAreKept();
+
+// A UDP port on which nothing listens at the moment of the call.
+uint16_t FreeUdpPort();
+
+// 127.x.y.z for the index (1 to 16 million), away from 127.0.0.1.
+uint32_t LoopbackSource(uint32_t index);
+
+#endif
