@@ -1,0 +1,317 @@
+// Datagrams per second that the real knock worker handles under a flood,
+// against a bare receive loop on the same kind of socket in the same run,
+// for three floods: (a) wrong knocks from one sender that gets blocked,
+// (b) wrong knocks from 100 000 distinct senders of 127.0.0.0/8, (c) right
+// knocks from one sender with the firewall stand-in in place of netsh.
+//
+// The sender keeps the receiver's queue filled without letting it overflow
+// (it reads the queue's size from the kernel), so the receiver is saturated
+// and every datagram is handled; the kernel's drop counter tells any that
+// were lost. Two rates are printed: over the wall clock, and over the CPU
+// time of the receiving thread, which shows its capacity apart from what the
+// sender costs on the same cores. Every send loop is bounded in count and
+// time. Linux only.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "compat.h"
+#include "failure_limiter.h"
+#include "knock_run.h"
+#include "seams.h"
+#include "service_control.h"
+#include "settings.h"
+#include "socket_shim.h"
+
+namespace {
+
+typedef std::chrono::steady_clock Clock;
+
+const char kOpen[] = "bench-open-password-0123456789";
+const char kClose[] = "bench-close-password-0123456789";
+
+long ThreadId() { return syscall(SYS_gettid); }
+
+// ---- what the kernel and the process say ----
+
+// Run time on a CPU of one thread of this process, in seconds.
+double ThreadCpuSeconds(long tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+  unsigned long long ns = 0;
+  in >> ns;
+  return ns / 1e9;
+}
+
+struct QueueState {
+  unsigned long rxQueue = 0;
+  unsigned long long drops = 0;
+  bool found = false;
+};
+
+// The receive queue and drop counter of the UDP socket bound to port.
+QueueState ReadQueue(uint16_t port) {
+  std::ifstream in("/proc/net/udp");
+  std::string line;
+  std::getline(in, line);
+  char wanted[8];
+  snprintf(wanted, sizeof wanted, ":%04X", port);
+  QueueState state;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string sl, local, remote, st, queues, rest;
+    fields >> sl >> local >> remote >> st >> queues;
+    if (local.size() < 5 || local.compare(local.size() - 5, 5, wanted) != 0) continue;
+    std::vector<std::string> tail;
+    while (fields >> rest) tail.push_back(rest);
+    state.rxQueue = strtoul(queues.substr(queues.find(':') + 1).c_str(), nullptr, 16);
+    state.drops = tail.empty() ? 0 : strtoull(tail.back().c_str(), nullptr, 10);
+    state.found = true;
+  }
+  return state;
+}
+
+long PeakMemoryKb() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.compare(0, 6, "VmHWM:") == 0) return strtol(line.c_str() + 6, nullptr, 10);
+  return -1;
+}
+
+// ---- the floods ----
+
+struct Flood {
+  const char* name;
+  std::string payload;
+  uint32_t firstSource;   // host order, in 127.0.0.0/8
+  uint32_t sourceCount;   // 1: one sender; more: one datagram per source in turn
+  long maxDatagrams;
+  double maxSeconds;
+};
+
+// Waits while the receiver's queue is above the high-water mark.
+void KeepQueueBelowHighWater(uint16_t port, Clock::time_point deadline) {
+  const unsigned long kHighWater = 96 * 1024;
+  while (ReadQueue(port).rxQueue > kHighWater && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+}
+
+// Sends from any 127.x source through IP_PKTINFO, in batches of sendmmsg.
+long SendFlood(const Flood& f, uint16_t port) {
+  int fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (fd < 0) return 0;
+  sockaddr_in to;
+  memset(&to, 0, sizeof to);
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(kLoopbackAddress);
+  const int kBatch = 64;
+  mmsghdr messages[kBatch];
+  iovec vectors[kBatch];
+  char control[kBatch][CMSG_SPACE(sizeof(in_pktinfo))];
+  long sent = 0;
+  Clock::time_point deadline =
+      Clock::now() + std::chrono::microseconds(static_cast<long>(f.maxSeconds * 1e6));
+  while (sent < f.maxDatagrams && Clock::now() < deadline) {
+    KeepQueueBelowHighWater(port, deadline);
+    int n = static_cast<int>(std::min<long>(kBatch, f.maxDatagrams - sent));
+    for (int i = 0; i < n; ++i) {
+      memset(&messages[i], 0, sizeof messages[i]);
+      vectors[i].iov_base = const_cast<char*>(f.payload.data());
+      vectors[i].iov_len = f.payload.size();
+      msghdr& m = messages[i].msg_hdr;
+      m.msg_name = &to;
+      m.msg_namelen = sizeof to;
+      m.msg_iov = &vectors[i];
+      m.msg_iovlen = 1;
+      m.msg_control = control[i];
+      m.msg_controllen = sizeof control[i];
+      cmsghdr* c = CMSG_FIRSTHDR(&m);
+      c->cmsg_level = IPPROTO_IP;
+      c->cmsg_type = IP_PKTINFO;
+      c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+      in_pktinfo info;
+      memset(&info, 0, sizeof info);
+      info.ipi_spec_dst.s_addr = htonl(f.firstSource + static_cast<uint32_t>((sent + i) % f.sourceCount));
+      memcpy(CMSG_DATA(c), &info, sizeof info);
+    }
+    int done = sendmmsg(fd, messages, static_cast<unsigned>(n), 0);
+    if (done <= 0) break;
+    sent += done;
+  }
+  close(fd);
+  return sent;
+}
+
+struct Measure {
+  long sent = 0;
+  long handled = 0;
+  double wallSeconds = 0;
+  double cpuSeconds = 0;
+  double WallRate() const { return wallSeconds > 0 ? handled / wallSeconds : 0; }
+  double CpuRate() const { return cpuSeconds > 0 ? handled / cpuSeconds : 0; }
+};
+
+// Floods port, waits (bounded) until the receiver has emptied its queue, and
+// counts what it took off the queue.
+Measure RunFlood(const Flood& f, uint16_t port, long receiverTid) {
+  Measure m;
+  QueueState before = ReadQueue(port);
+  double cpuBefore = ThreadCpuSeconds(receiverTid);
+  Clock::time_point start = Clock::now();
+  m.sent = SendFlood(f, port);
+  Clock::time_point limit = Clock::now() + std::chrono::seconds(120);
+  QueueState after = ReadQueue(port);
+  while (after.rxQueue > 0 && Clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // polling the kernel's counter
+    after = ReadQueue(port);
+  }
+  m.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+  m.cpuSeconds = ThreadCpuSeconds(receiverTid) - cpuBefore;
+  m.handled = m.sent - static_cast<long>(after.drops - before.drops);
+  return m;
+}
+
+// ---- the bare loop ----
+
+struct BareLoop {
+  ShimSocket socket = kInvalidSocket;
+  uint16_t port = 0;
+  std::atomic<bool> stop{false};
+  std::atomic<long> tid{0};
+  std::atomic<long> received{0};
+  std::thread thread;
+
+  bool Start() {
+    socket = OpenUdpSocket();
+    if (!BindUdpSocket(socket, kAnyAddress, 0)) return false;
+    port = LocalPort(socket);
+    thread = std::thread([this] {
+      tid = ThreadId();
+      char buffer[512];
+      uint32_t from;
+      while (!stop.load(std::memory_order_relaxed))
+        if (ReceiveDatagram(socket, buffer, sizeof buffer, &from) >= 0) ++received;
+    });
+    while (tid.load() == 0) std::this_thread::yield();
+    return true;
+  }
+  void Stop() {
+    stop = true;
+    ShimSocket waker = OpenUdpSocket();
+    SendDatagram(waker, kLoopbackAddress, port, "x", 1);
+    CloseUdpSocket(waker);
+    thread.join();
+    CloseUdpSocket(socket);
+  }
+};
+
+// ---- the worker: its thread is found through the clock seam ----
+
+long mainTid = 0;
+std::atomic<long> workerTid{0};
+
+TimeValue ClockNotingWorker() {
+  long tid = ThreadId();
+  if (tid != mainTid && workerTid.load(std::memory_order_relaxed) == 0) workerTid = tid;
+  return SystemTime();
+}
+
+void IgnoreLogLine(const char*) {}
+
+bool PrepareDataFiles(std::string* dir) {
+  char pattern[] = "/tmp/bench-knock-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return false;
+  *dir = pattern;
+  CopyText(iniFilePath, sizeof iniFilePath, (*dir + "/Daderi.ini").c_str());
+  CopyText(logFilePath, sizeof logFilePath, (*dir + "/Daderi.log").c_str());
+  CopyText(whitelistFilePath, sizeof whitelistFilePath, (*dir + "/Daderi_whitelist.txt").c_str());
+  return true;
+}
+
+// The stand-in found on PATH, with its state in the data directory.
+bool PrepareStandin(const std::string& dir) {
+  std::string bin = DADERI_STANDIN_BIN;
+  if (access((bin + "/netsh").c_str(), X_OK) != 0) return false;
+  const char* path = getenv("PATH");
+  setenv("PATH", (bin + ":" + (path ? path : "")).c_str(), 1);
+  std::string state = dir + "/standin";
+  mkdir(state.c_str(), 0700);
+  setenv("DADERI_STANDIN_DIR", state.c_str(), 1);
+  return true;
+}
+
+void Report(const Flood& f, const Measure& bare, const Measure& worker) {
+  printf("(%s) sent %ld/%ld, handled bare %ld worker %ld\n", f.name, bare.sent, worker.sent,
+         bare.handled, worker.handled);
+  printf("    wall: bare %.0f/s worker %.0f/s ratio %.3f\n", bare.WallRate(), worker.WallRate(),
+         bare.WallRate() > 0 ? worker.WallRate() / bare.WallRate() : 0);
+  printf("    cpu:  bare %.0f/s worker %.0f/s ratio %.3f\n", bare.CpuRate(), worker.CpuRate(),
+         bare.CpuRate() > 0 ? worker.CpuRate() / bare.CpuRate() : 0);
+}
+
+}  // namespace
+
+int main() {
+  mainTid = ThreadId();
+  std::string dir;
+  if (!PrepareDataFiles(&dir)) return 1;
+  bool standin = PrepareStandin(dir);
+  seams.now = ClockNotingWorker;
+  seams.deliverLogLine = IgnoreLogLine;
+
+  ShimSocket probe = OpenUdpSocket();
+  BindUdpSocket(probe, kAnyAddress, 0);
+  uint16_t port = LocalPort(probe);
+  CloseUdpSocket(probe);
+  SettingsRecord s = SnapshotSettings();
+  s.Port = port;
+  CopyText(s.Password, sizeof s.Password, kOpen);
+  CopyText(s.ClosePassword, sizeof s.ClosePassword, kClose);
+  s.FailBlockSeconds = 86400;
+  CommitSettings(s);
+  StartKnockService();
+  while (workerTid.load() == 0 || !ReadQueue(port).found) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+  const Flood floods[] = {
+      {"a: wrong knocks, one sender, blocked", "wrong knock", 0x7F000201, 1, 3000000, 3.0},
+      {"b: wrong knocks, 100000 senders", "wrong knock", 0x7F010000, 100000, 100000, 20.0},
+      {"c: right knocks, one sender, stand-in", kOpen, 0x7F000301, 1, 300, 3.0},
+  };
+  for (const Flood& f : floods) {
+    if (f.payload == kOpen && !standin) {
+      printf("(%s) skipped: the firewall stand-in was not built\n", f.name);
+      continue;
+    }
+    BareLoop bare;
+    if (!bare.Start()) return 1;
+    Measure bareMeasure = RunFlood(f, bare.port, bare.tid);
+    bare.Stop();
+    long peakBefore = PeakMemoryKb();
+    Measure workerMeasure = RunFlood(f, port, workerTid);
+    Report(f, bareMeasure, workerMeasure);
+    if (f.sourceCount > 1)
+      printf("    failure records %zu, peak memory %ld kB (before the flood %ld kB)\n",
+             FailRecordCount(), PeakMemoryKb(), peakBefore);
+  }
+  StopKnockService();
+  WaitForWorkers(0, 10000);
+  std::error_code error;
+  std::filesystem::remove_all(dir, error);
+  return 0;
+}
