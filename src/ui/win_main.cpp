@@ -1,0 +1,54 @@
+// The program entry of Devededaza.exe: start-up, message loop, shutdown.
+#include <winsock2.h>
+#include <windows.h>
+
+#include "main_window.h"
+#include "service_control.h"
+#include "settings.h"
+
+namespace {
+
+// No window exists yet, so the box has no owner; nothing is logged.
+int StartupFailure(const char* text) {
+  MessageBoxA(nullptr, text, "Devededaza", MB_ICONERROR);
+  return 1;
+}
+
+}  // namespace
+
+// accessLock is a std::mutex, constructed before WinMain runs and destroyed
+// after it returns, so it brackets every thread of the program without an
+// explicit initialisation or deletion step here.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+  programInstance = instance;
+  ResolveDataFiles();
+  ResetSettings();
+
+  WSADATA sockets;
+  if (WSAStartup(MAKEWORD(2, 2), &sockets) != 0) return StartupFailure("WSAStartup failed.");
+  if (!RegisterMainWindowClass()) {
+    int code = StartupFailure("RegisterClass failed.");
+    WSACleanup();
+    return code;
+  }
+  HWND window = CreateMainWindow();
+  if (window == nullptr) {
+    int code = StartupFailure("CreateWindow failed.");
+    WSACleanup();
+    return code;
+  }
+  ShowWindow(window, showCommand);
+  UpdateWindow(window);
+
+  MSG message = {};
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  // GetMessageA fails only for a bad argument; end as for a failed start.
+  int exitCode = message.message == WM_QUIT ? static_cast<int>(message.wParam) : 1;
+
+  if (serviceRunning) StopKnockService();
+  WSACleanup();
+  return exitCode;
+}
