@@ -5,6 +5,11 @@ if(NOT EXISTS "${PREFIX}/system.reg")
   set(ENV{WINEDEBUG} "-all")
   set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
   execute_process(COMMAND wineboot -i RESULT_VARIABLE result)
+  # The virtual display of the tests has no window manager, and Wine waits
+  # two seconds for one each time it hides a managed window (a message box,
+  # the program's window at exit); unmanaged windows skip that wait.
+  execute_process(COMMAND wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d N /f
+                  OUTPUT_QUIET ERROR_QUIET)
   execute_process(COMMAND wineserver -w)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "wineboot failed in ${PREFIX}")

@@ -1,0 +1,118 @@
+#include "program_fixture.h"
+
+#include <windows.h>
+
+#include <sstream>
+
+#include "screenshot.h"
+
+std::string WinePath(const std::string& unixPath) {
+  std::string path = "Z:" + unixPath;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+void ProgramTest::TearDown() {
+  if (program_.Running() && window() != nullptr && IsWindow(window())) Screenshot();
+}
+
+void ProgramTest::WriteIni(const std::string& text) {
+  WriteFileBytes(dir_.File("Daderi.ini"), text);
+}
+
+void ProgramTest::Launch() {
+  std::string copy = dir_.File("Devededaza.exe");
+  ASSERT_TRUE(CopyFileA(WinePath(DEVEDEDAZA_EXE).c_str(), copy.c_str(), FALSE));
+  ASSERT_TRUE(program_.Start(copy, dir_.path()));
+  ASSERT_TRUE(program_.WaitForMainWindow()) << "no main window";
+  ASSERT_TRUE(WaitUntil([this] { return LogPane().find("Program started.") != std::string::npos; }))
+      << "the start lines did not reach the log pane";
+}
+
+std::vector<std::string> ProgramTest::LogMessages() const {
+  std::vector<std::string> messages;
+  std::istringstream in(ReadFileBytes(dir_.File("Daderi.log")));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t end = line.find("] ");
+    messages.push_back(end == std::string::npos ? line : line.substr(end + 2));
+  }
+  return messages;
+}
+
+int ProgramTest::CountLog(const std::string& message) const {
+  int count = 0;
+  for (const std::string& m : LogMessages()) count += m == message;
+  return count;
+}
+
+std::string ProgramTest::LogText() const {
+  std::string text;
+  for (const std::string& m : LogMessages()) text += m + "\n";
+  return text;
+}
+
+bool ProgramTest::WaitForLog(const std::string& message, int count, int timeoutMs) const {
+  return WaitUntil([&] { return CountLog(message) >= count; }, timeoutMs);
+}
+
+std::vector<std::vector<std::string>> ProgramTest::WhitelistRows() const {
+  return ListViewRows(program_.handle(), Control(window(), kWhitelistViewId), 3);
+}
+
+void ProgramTest::Sync() {
+  int before = CountLog("Manual cleanup finished.");
+  Click(window(), kCleanExpiredButtonId);
+  ASSERT_TRUE(WaitForLog("Manual cleanup finished.", before + 1));
+}
+
+DWORD ProgramTest::RunKnockClient(int port, const std::string& password, bool close) {
+  std::string passwordFile = dir_.File(close ? "close-password.txt" : "open-password.txt");
+  WriteFileBytes(passwordFile, password);
+  std::string client = WinePath(DADERI_KNOCK_EXE);
+  std::string commandLine = "\"" + client + "\" --port " + std::to_string(port) +
+                            (close ? " --close" : "") + " --password-file \"" + passwordFile +
+                            "\" 127.0.0.1";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  if (!CreateProcessA(client.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, &startup, &info)) {
+    return 255;
+  }
+  DWORD code = 254;
+  if (WaitForSingleObject(info.hProcess, 10000) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(info.hProcess, &code);
+  } else {
+    TerminateProcess(info.hProcess, 253);
+  }
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return code;
+}
+
+bool ProgramTest::HasRule(const std::string& name) const {
+  for (const std::string& rule : standin_.RuleNames()) {
+    if (rule == name) return true;
+  }
+  return false;
+}
+
+void ProgramTest::Screenshot(const std::string& moment) {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(test->test_suite_name()) + "." + test->name();
+  if (!moment.empty()) name += "-" + moment;
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  CreateDirectoryA(WinePath(DADERI_SCREENSHOT_DIR).c_str(), nullptr);
+  std::string path = WinePath(DADERI_SCREENSHOT_DIR) + "\\" + name + ".png";
+  Picture picture = CaptureWindow(window());
+  EXPECT_GT(picture.width, 0);
+  // A blank capture has one or two colours; the window shows dozens.
+  EXPECT_GE(DistinctColours(picture), 16) << "the screenshot looks blank: " << path;
+  EXPECT_TRUE(WritePng(path, picture)) << path;
+}

@@ -1,0 +1,67 @@
+// A copy of Devededaza.exe started in a fresh temporary folder, so that its
+// INI, log and whitelist files land beside it, and the helpers that read what
+// it did.
+#ifndef DADERI_TESTS_UI_PROGRAM_FIXTURE_H
+#define DADERI_TESTS_UI_PROGRAM_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "control_ids.h"
+#include "firewall_standin_client.h"
+#include "test_support.h"
+#include "window_driver.h"
+
+// A Linux path of the build as a path that Wine maps to it (drive Z:).
+std::string WinePath(const std::string& unixPath);
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void TearDown() override;
+
+  // Writes the INI file before the start.
+  void WriteIni(const std::string& text);
+  // Copies the program into the folder, starts it and waits for its window
+  // and its first log lines in the pane.
+  void Launch();
+
+  std::string IniBytes() const { return ReadFileBytes(dir_.File("Daderi.ini")); }
+  // The log file's messages, stamps and line ends removed.
+  std::vector<std::string> LogMessages() const;
+  // Waits (bounded) until the log file holds that message count times.
+  bool WaitForLog(const std::string& message, int count = 1, int timeoutMs = 10000) const;
+  int CountLog(const std::string& message) const;
+  // The log file's messages, one a line, for failure messages.
+  std::string LogText() const;
+  std::string Status() const { return ControlText(window(), kStatusLineId); }
+  std::string LogPane() const { return ControlText(window(), kLogPaneId); }
+  std::vector<std::vector<std::string>> WhitelistRows() const;
+  // Returns once every message posted to the window so far has been handled:
+  // Clean Expired logs a line of its own after them.
+  void Sync();
+  // Runs the windows build's daderi-knock against 127.0.0.1 with the
+  // password given through a file; its exit code.
+  DWORD RunKnockClient(int port, const std::string& password, bool close);
+  // Whether the firewall stand-in holds a rule of that name.
+  bool HasRule(const std::string& name) const;
+  FirewallStandin& standin() { return standin_; }
+
+  // Saves the window as <build>/screenshots/<test>[-<moment>].png and checks
+  // that it is not blank. The one without a moment is taken at the end.
+  void Screenshot(const std::string& moment = "");
+
+  HWND window() const { return program_.window(); }
+  const ScopedTempDir& dir() const { return dir_; }
+  ProgramProcess& program() { return program_; }
+
+ private:
+  // Made first: the program inherits the stand-in's directory from the
+  // environment of this process.
+  FirewallStandin standin_;
+  ScopedTempDir dir_;
+  ProgramProcess program_;
+};
+
+#endif

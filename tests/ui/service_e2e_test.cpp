@@ -1,0 +1,152 @@
+// The knock service through the window: refused starts, a knock from
+// daderi-knock that shows in the whitelist view, the Close knock, and the
+// close request while the service runs.
+#include <cstdlib>
+#include <string>
+
+#include "program_fixture.h"
+
+namespace {
+
+const char kOpen[] = "knock-open-0123456789";
+const char kClose[] = "knock-close-0123456789";
+
+std::string Ini(int port, const char* open, const char* close, int strict, int ttl = 600) {
+  return "[Auth]\r\nPort=" + std::to_string(port) + "\r\nPassword=" + open +
+         "\r\nClosePassword=" + close + "\r\nTTL=" + std::to_string(ttl) +
+         "\r\nAllowICMPv4=1\r\nSetDefaultBlockPolicy=1\r\nStrictDisableOldInboundRules=" +
+         std::to_string(strict) + "\r\n";
+}
+
+class ServiceTest : public ProgramTest {
+ protected:
+  // Starts the service and waits until the knock port is bound.
+  void StartService(int port) {
+    Click(window(), kStartButtonId);
+    ASSERT_TRUE(WaitForLog("UDP auth server listening on port " + std::to_string(port))) << LogText();
+    ASSERT_TRUE(WaitUntil([&] { return Status().rfind("Status: RUNNING", 0) == 0; }));
+  }
+
+  // The number of log lines, then a refused Start: the box, and no new line.
+  void ExpectRefusedStart(const std::string& boxText, int answer) {
+    size_t before = LogMessages().size();
+    Click(window(), kStartButtonId);
+    MessageBoxView box = WaitForMessageBox(program().id());
+    ASSERT_NE(nullptr, box.box);
+    EXPECT_EQ("Devededaza", box.caption);
+    EXPECT_EQ(boxText, box.text);
+    Answer(box, answer);
+    ASSERT_NO_FATAL_FAILURE(Sync());
+    std::vector<std::string> log = LogMessages();
+    ASSERT_EQ(before + 1, log.size());
+    EXPECT_EQ("Manual cleanup finished.", log.back());
+    EXPECT_TRUE(WaitUntil([&] { return Status().rfind("Status: STOPPED |", 0) == 0; })) << Status();
+    EXPECT_EQ(nullptr, FindProcessWindow(program().id(), "#32770"));
+  }
+};
+
+TEST_F(ServiceTest, ShortOpenPasswordIsRefusedWithABoxAndNoLogLine) {
+  WriteIni(Ini(29301, "fifteen-chars-x", kClose, 0));
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ExpectRefusedStart("Open password must be at least 16 characters long.", IDOK);
+}
+
+TEST_F(ServiceTest, StrictQuestionAnsweredNoLeavesTheServiceStopped) {
+  WriteIni(Ini(29302, kOpen, kClose, 1));
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ExpectRefusedStart(
+      "STRICT mode will disable all existing inbound firewall rules.\r\nIf you are using Remote "
+      "Desktop now, you may disconnect yourself.\r\n\r\nContinue?",
+      IDNO);
+}
+
+TEST_F(ServiceTest, KnockShowsInTheViewAndCloseKnockRemovesIt) {
+  const int port = 29303;
+  WriteIni(Ini(port, kOpen, kClose, 0));
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_NO_FATAL_FAILURE(StartService(port));
+
+  ASSERT_EQ(0u, RunKnockClient(port, kOpen, false));
+  ASSERT_TRUE(WaitForLog("OPEN AUTH OK: 127.0.0.1")) << LogText();
+  ASSERT_TRUE(WaitForLog("Whitelist added: 127.0.0.1, TTL=600")) << LogText();
+  // The next tick shows it: within two seconds of the grant.
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return WhitelistRows().size() == 1 && Status().find("Whitelist: 1 ") != std::string::npos;
+      },
+      2000))
+      << Status();
+  std::vector<std::vector<std::string>> rows = WhitelistRows();
+  ASSERT_EQ(1u, rows.size());
+  EXPECT_EQ("127.0.0.1", rows[0][0]);
+  EXPECT_EQ(19u, rows[0][1].size()) << rows[0][1];  // "YYYY-MM-DD hh:mm:ss"
+  int left = atoi(rows[0][2].c_str());
+  EXPECT_GE(left, 590);
+  EXPECT_LE(left, 600);
+  EXPECT_TRUE(HasRule("Daderi_ALLOW_TCP_127_0_0_1"));
+  EXPECT_TRUE(HasRule("Daderi_ALLOW_UDP_127_0_0_1"));
+  Screenshot("admitted");
+
+  ASSERT_EQ(0u, RunKnockClient(port, kClose, true));
+  ASSERT_TRUE(WaitForLog("CLOSE AUTH OK: 127.0.0.1")) << LogText();
+  ASSERT_TRUE(WaitForLog("Whitelist removed by close password: 127.0.0.1")) << LogText();
+  EXPECT_TRUE(WaitUntil([&] {
+    return WhitelistRows().empty() && Status().find("Whitelist: 0 ") != std::string::npos;
+  }, 2000)) << Status();
+  EXPECT_FALSE(HasRule("Daderi_ALLOW_TCP_127_0_0_1"));
+}
+
+TEST_F(ServiceTest, StartTwiceStopTwiceAndSaveWhileRunning) {
+  const int port = 29304;
+  WriteIni(Ini(port, kOpen, kClose, 0));
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  Click(window(), kStopButtonId);  // before any Start: nothing
+  ASSERT_NO_FATAL_FAILURE(StartService(port));
+  ASSERT_TRUE(SetControlText(window(), kPortEditId, "29399"));
+  Click(window(), kStartButtonId);
+  ASSERT_TRUE(WaitForLog("Already running.")) << LogText();
+  // Save while running: the new port is in force and in the permanent rule,
+  // the worker keeps the port it bound.
+  Click(window(), kSaveConfigButtonId);
+  ASSERT_TRUE(WaitForLog("Permanent UDP knock rule enabled: UDP 29399")) << LogText();
+  EXPECT_TRUE(WaitUntil([&] {
+    return Status().rfind("Status: RUNNING | UDP Port: 29399 |", 0) == 0;
+  })) << Status();
+  ASSERT_EQ(0u, RunKnockClient(port, kOpen, false));
+  EXPECT_TRUE(WaitForLog("OPEN AUTH OK: 127.0.0.1"));
+
+  Click(window(), kStopButtonId);
+  ASSERT_TRUE(WaitForLog("Daderi stopped. Existing firewall allow rules are not automatically deleted.")) << LogText();
+  Click(window(), kStopButtonId);
+  ASSERT_NO_FATAL_FAILURE(Sync());
+  EXPECT_EQ(1, CountLog("Stopping Daderi..."));
+  EXPECT_EQ(1, CountLog("Daderi started."));
+}
+
+TEST_F(ServiceTest, CloseWhileRunningStopsFirstThenAsks) {
+  const int port = 29305;
+  WriteIni(Ini(port, kOpen, kClose, 0));
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_NO_FATAL_FAILURE(StartService(port));
+
+  RequestClose(window());
+  MessageBoxView box = WaitForMessageBox(program().id());
+  ASSERT_NE(nullptr, box.box);
+  EXPECT_EQ(0u, box.text.find("Exit program?"));
+  // The service stopped before the question was asked.
+  EXPECT_EQ(1, CountLog("Daderi stopped. Existing firewall allow rules are not automatically deleted."));
+  Answer(box, IDNO);
+  EXPECT_TRUE(WaitUntil([&] { return Status().rfind("Status: STOPPED", 0) == 0; })) << Status();
+  EXPECT_TRUE(IsWindowVisible(window()));
+
+  RequestClose(window());
+  box = WaitForMessageBox(program().id(), box.box);
+  ASSERT_NE(nullptr, box.box);
+  Answer(box, IDYES);
+  DWORD code = 99;
+  ASSERT_TRUE(program().WaitForExit(10000, &code));
+  EXPECT_EQ(0u, code);
+  EXPECT_EQ(1, CountLog("Stopping Daderi..."));
+}
+
+}  // namespace

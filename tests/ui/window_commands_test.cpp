@@ -1,0 +1,213 @@
+#include "window_commands.h"
+
+#include <commctrl.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "event_log.h"
+#include "service_control.h"
+#include "settings.h"
+#include "settings_form.h"
+#include "whitelist.h"
+#include "window_in_process.h"
+
+namespace {
+
+class WindowCommandsTest : public WindowInProcess {
+ protected:
+  std::vector<std::vector<std::string>> Rows() {
+    std::vector<std::vector<std::string>> rows;
+    int count = static_cast<int>(SendMessageA(whitelistView, LVM_GETITEMCOUNT, 0, 0));
+    for (int row = 0; row < count; row++) {
+      std::vector<std::string> cells;
+      for (int column = 0; column < 3; column++) {
+        char text[128] = "";
+        LVITEMA item = {};
+        item.iSubItem = column;
+        item.pszText = text;
+        item.cchTextMax = sizeof text;
+        SendMessageA(whitelistView, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
+        cells.push_back(text);
+      }
+      rows.push_back(cells);
+    }
+    return rows;
+  }
+
+  void Command(int id) {
+    SendMessageA(mainWindow, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+    Pump();
+  }
+};
+
+TEST_F(WindowCommandsTest, EveryControlUsesTheDefaultGuiFont) {
+  LRESULT font = reinterpret_cast<LRESULT>(GetStockObject(DEFAULT_GUI_FONT));
+  int controls = 0;
+  for (HWND child = GetWindow(mainWindow, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    EXPECT_EQ(font, SendMessageA(child, WM_GETFONT, 0, 0)) << GetDlgCtrlID(child);
+    controls++;
+  }
+  EXPECT_EQ(27, controls);
+}
+
+TEST_F(WindowCommandsTest, StatusLineShowsTheValuesInForce) {
+  SettingsRecord s = SnapshotSettings();
+  s.Port = 1234;
+  s.TTL = 77;
+  s.StrictDisableOldInboundRules = 5;
+  CommitSettings(s);
+  {
+    std::lock_guard<std::mutex> hold(accessLock);
+    Whitelist.push_back({"10.0.0.1", 1});
+    Whitelist.push_back({"10.0.0.2", 2});
+  }
+  UpdateStatusLine();
+  EXPECT_EQ("Status: STOPPED | UDP Port: 1234 | Whitelist: 2 | TTL: 77 sec | Strict: ON",
+            Text(statusLine));
+}
+
+TEST_F(WindowCommandsTest, FirstTickWithDefaultsShowsStopped) {
+  EXPECT_EQ("Status: stopped", Text(statusLine));
+  SendMessageA(mainWindow, WM_TIMER, 1, 0);
+  EXPECT_EQ("Status: STOPPED | UDP Port: 45678 | Whitelist: 0 | TTL: 1800 sec | Strict: OFF",
+            Text(statusLine));
+}
+
+TEST_F(WindowCommandsTest, RefreshListsEveryEntryWithItsSecondsLeft) {
+  FakeClock clock(1700000000);
+  {
+    std::lock_guard<std::mutex> hold(accessLock);
+    Whitelist.push_back({"192.0.2.7", 1700000100});
+    Whitelist.push_back({"192.0.2.8", 1699999990});  // expired, not swept yet
+    Whitelist.push_back({"192.0.2.9", 1700000000});
+  }
+  SendMessageA(mainWindow, WM_TIMER, 1, 0);
+  char expiry[64];
+  FormatLocalTimestamp(1700000100, expiry, sizeof expiry);
+  std::vector<std::vector<std::string>> rows = Rows();
+  ASSERT_EQ(3u, rows.size());
+  EXPECT_EQ((std::vector<std::string>{"192.0.2.7", expiry, "100"}), rows[0]);
+  EXPECT_EQ("192.0.2.8", rows[1][0]);
+  EXPECT_EQ("0", rows[1][2]);
+  EXPECT_EQ("0", rows[2][2]);
+
+  clock.Advance(40);
+  RefreshWhitelistView();
+  rows = Rows();
+  ASSERT_EQ(3u, rows.size());
+  EXPECT_EQ("60", rows[0][2]);
+}
+
+TEST_F(WindowCommandsTest, LogPaneHoldsTwoHundredThousandCharactersAndOneMoreLine) {
+  SetWindowTextA(logPane, "");
+  std::string line(998, 'x');
+  line += "\r\n";
+  for (int i = 0; i < 200; i++) AppendToLogPane(line.c_str());
+  ASSERT_EQ(200000, GetWindowTextLengthA(logPane));
+
+  // Not more than 200000 yet: the longest window line still goes in whole.
+  std::string longest(2297, 'y');
+  longest += "\r\n";
+  AppendToLogPane(longest.c_str());
+  EXPECT_EQ(202299, GetWindowTextLengthA(logPane));
+  std::string pane = Text(logPane);
+  EXPECT_EQ(longest, pane.substr(200000));
+
+  // Past 200000: the pane is emptied and the line stands alone.
+  AppendToLogPane("[stamp] next\r\n");
+  EXPECT_EQ("[stamp] next\r\n", Text(logPane));
+}
+
+TEST_F(WindowCommandsTest, AppendGoesToTheEndWhateverIsSelected) {
+  SetWindowTextA(logPane, "first\r\n");
+  SendMessageA(logPane, EM_SETSEL, 0, 3);
+  AppendToLogPane("second\r\n");
+  EXPECT_EQ("first\r\nsecond\r\n", Text(logPane));
+}
+
+TEST_F(WindowCommandsTest, PostedLogLinesReachThePaneAndNullIsIgnored) {
+  SetWindowTextA(logPane, "");
+  PostMessageA(mainWindow, WM_APPEND_LOG, 0, 0);
+  LogEvent("posted %d", 7);
+  Pump();
+  std::string pane = Text(logPane);
+  EXPECT_NE(std::string::npos, pane.find("] posted 7\r\n")) << pane;
+}
+
+TEST_F(WindowCommandsTest, ClearLogViewEmptiesOnlyThePane) {
+  LogEvent("before clear");
+  Pump();
+  Command(kClearLogButtonId);
+  EXPECT_EQ("", Text(logPane));
+  EXPECT_NE(std::string::npos, files().LogBytes().find("before clear"));
+  LogEvent("after clear");
+  Pump();
+  std::string pane = Text(logPane);
+  EXPECT_EQ(0u, pane.find("["));
+  EXPECT_NE(std::string::npos, pane.find("] after clear\r\n"));
+}
+
+TEST_F(WindowCommandsTest, StartWhileRunningLeavesTheFormUnread) {
+  LogCapture log;
+  serviceRunning = true;
+  SetWindowTextA(portEdit, "999");
+  Command(kStartButtonId);
+  EXPECT_EQ(std::vector<std::string>{"Already running."}, log.Messages());
+  EXPECT_EQ(45678, SnapshotSettings().Port);
+  serviceRunning = false;
+}
+
+TEST_F(WindowCommandsTest, CloseAnsweredNoKeepsTheWindow) {
+  ScriptedOperator answers;
+  answers.Answer(kAnswerNo);
+  SendMessageA(mainWindow, WM_CLOSE, 0, 0);
+  ASSERT_EQ(1u, answers.Shown().size());
+  EXPECT_EQ(kExitQuestion, answers.Shown()[0].text);
+  EXPECT_EQ(kBoxYesNo | kBoxIconQuestion, answers.Shown()[0].style);
+  EXPECT_TRUE(IsWindow(mainWindow));
+}
+
+TEST_F(WindowCommandsTest, CloseAnsweredYesDestroysTheWindow) {
+  ScriptedOperator answers;
+  answers.Answer(kAnswerYes);
+  SendMessageA(mainWindow, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(mainWindow));
+  MSG quit;
+  ASSERT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(0u, quit.wParam);
+}
+
+// A message box runs a modal loop that dispatches what is posted meanwhile.
+// This operator plays that: while its first box is up, a Start and a close
+// request arrive.
+std::vector<std::string> boxesShown;
+int AnswerWithMessagesArriving(const char* text, unsigned) {
+  boxesShown.push_back(text);
+  if (boxesShown.size() == 1) {
+    SendMessageA(mainWindow, WM_COMMAND, MAKEWPARAM(kStartButtonId, BN_CLICKED), 0);
+    SendMessageA(mainWindow, WM_CLOSE, 0, 0);
+  }
+  return kAnswerNo;
+}
+
+TEST_F(WindowCommandsTest, CommandsDoNotNestInsideAnotherCommandsBox) {
+  boxesShown.clear();
+  seams.askOperator = AnswerWithMessagesArriving;
+  SetWindowTextA(portEdit, "999");
+  SendMessageA(mainWindow, WM_COMMAND, MAKEWPARAM(kDeleteRulesButtonId, BN_CLICKED), 0);
+  // The Start was dropped, so the form stayed unread ...
+  EXPECT_EQ(45678, SnapshotSettings().Port);
+  ASSERT_EQ(1u, boxesShown.size());
+  // ... and the close request comes once the command has ended.
+  Pump();
+  seams.askOperator = ShowOperatorBox;
+  ASSERT_EQ(2u, boxesShown.size());
+  EXPECT_EQ(kExitQuestion, boxesShown[1]);
+  EXPECT_TRUE(IsWindow(mainWindow));
+}
+
+}  // namespace
