@@ -101,6 +101,11 @@ TEST_F(StartupTest, LogsTheStartLinesThenRecreatesThePermanentKnockRule) {
                             "name=\"Devededaza_PERMANENT_KNOCK_UDP\""))
       << log[2];
   EXPECT_TRUE(WaitForLog("Permanent UDP knock rule enabled: UDP 47001"));
+  std::vector<StandinRule> rules = standin().Rules();
+  ASSERT_EQ(1u, rules.size());
+  EXPECT_EQ("Devededaza_PERMANENT_KNOCK_UDP", rules[0].name);
+  EXPECT_EQ("47001", rules[0].Field("localport"));
+  EXPECT_EQ("UDP", rules[0].Field("protocol"));
   // The pane shows the same lines in the same order.
   std::string pane = LogPane();
   size_t started = pane.find("] Program started.\r\n");
