@@ -2,6 +2,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include "knock_run.h"
 #include "main_window.h"
 #include "service_control.h"
 #include "settings.h"
@@ -49,6 +50,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
   int exitCode = message.message == WM_QUIT ? static_cast<int>(message.wParam) : 1;
 
   if (serviceRunning) StopKnockService();
+  // A worker that outlived its stop may still be inside a firewall command.
+  // It gets the same bounded time; if it is still busy, the process ends
+  // without tearing down the sockets and the whitelist under its feet (the
+  // whitelist file is only ever replaced whole, so nothing is left torn).
+  if (!WaitForWorkers(0, 5000)) ExitProcess(static_cast<UINT>(exitCode));
   WSACleanup();
   return exitCode;
 }
