@@ -116,11 +116,11 @@ bool ReplaceFileContent(const char* path, const std::string& text) {
   ok = fflush(file) == 0 && ok;
   ok = FlushFileToDisk(file) && ok;
   ok = fclose(file) == 0 && ok;
-  for (int attempt = 0; ok && attempt < kRenameAttempts; ++attempt) {
+  for (int attempt = 1; ok && attempt <= kRenameAttempts; ++attempt) {
     if (ReplaceFileAtomically(temp, path)) return true;
     // On Windows a reader that holds the old file open without delete
     // sharing (a scanner, a backup tool) refuses the rename for a moment.
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (attempt < kRenameAttempts) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   remove(temp);
   return false;

@@ -1,11 +1,11 @@
 // The program entry of Devededaza.exe: start-up, message loop, shutdown.
-#include <winsock2.h>
 #include <windows.h>
 
 #include "knock_run.h"
 #include "main_window.h"
 #include "service_control.h"
 #include "settings.h"
+#include "socket_shim.h"
 
 namespace {
 
@@ -25,17 +25,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
   ResolveDataFiles();
   ResetSettings();
 
-  WSADATA sockets;
-  if (WSAStartup(MAKEWORD(2, 2), &sockets) != 0) return StartupFailure("WSAStartup failed.");
+  if (!StartSocketLayer()) return StartupFailure("WSAStartup failed.");
   if (!RegisterMainWindowClass()) {
     int code = StartupFailure("RegisterClass failed.");
-    WSACleanup();
+    StopSocketLayer();
     return code;
   }
   HWND window = CreateMainWindow();
   if (window == nullptr) {
     int code = StartupFailure("CreateWindow failed.");
-    WSACleanup();
+    StopSocketLayer();
     return code;
   }
   ShowWindow(window, showCommand);
@@ -55,6 +54,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
   // without tearing down the sockets and the whitelist under its feet (the
   // whitelist file is only ever replaced whole, so nothing is left torn).
   if (!WaitForWorkers(0, 5000)) ExitProcess(static_cast<UINT>(exitCode));
-  WSACleanup();
+  StopSocketLayer();
   return exitCode;
 }

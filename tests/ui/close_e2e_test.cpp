@@ -24,13 +24,7 @@ TEST_F(ProgramTest, CloseAsksAndNoKeepsTheWindowThenYesExitsWithZero) {
   EXPECT_TRUE(IsWindowVisible(window()));
   Screenshot("after-no");
 
-  RequestClose(window());
-  box = WaitForMessageBox(program().id(), box.box);
-  ASSERT_NE(nullptr, box.box);
-  Answer(box, IDYES);
-  DWORD code = 99;
-  ASSERT_TRUE(program().WaitForExit(10000, &code));
-  EXPECT_EQ(0u, code);
+  ASSERT_NO_FATAL_FAILURE(CloseAnsweringYes(box.box));
   EXPECT_EQ(0, CountLog("Stopping Daderi..."));
 }
 

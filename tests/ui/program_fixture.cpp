@@ -63,6 +63,16 @@ std::vector<std::vector<std::string>> ProgramTest::WhitelistRows() const {
   return ListViewRows(program_.handle(), Control(window(), kWhitelistViewId), 3);
 }
 
+void ProgramTest::CloseAnsweringYes(HWND answeredBox) {
+  RequestClose(window());
+  MessageBoxView box = WaitForMessageBox(program().id(), answeredBox);
+  ASSERT_NE(nullptr, box.box);
+  Answer(box, IDYES);
+  DWORD code = 99;
+  ASSERT_TRUE(program().WaitForExit(10000, &code));
+  EXPECT_EQ(0u, code);
+}
+
 void ProgramTest::Sync() {
   int before = CountLog("Manual cleanup finished.");
   Click(window(), kCleanExpiredButtonId);

@@ -48,6 +48,10 @@ class ProgramTest : public ::testing::Test {
   bool HasRule(const std::string& name) const;
   FirewallStandin& standin() { return standin_; }
 
+  // Asks the program to close, answers the exit question (a box other than
+  // answeredBox) with Yes and expects the program to end with exit code 0.
+  void CloseAnsweringYes(HWND answeredBox);
+
   // Saves the window as <build>/screenshots/<test>[-<moment>].png and checks
   // that it is not blank. The one without a moment is taken at the end.
   void Screenshot(const std::string& moment = "");

@@ -139,13 +139,7 @@ TEST_F(ServiceTest, CloseWhileRunningStopsFirstThenAsks) {
   EXPECT_TRUE(WaitUntil([&] { return Status().rfind("Status: STOPPED", 0) == 0; })) << Status();
   EXPECT_TRUE(IsWindowVisible(window()));
 
-  RequestClose(window());
-  box = WaitForMessageBox(program().id(), box.box);
-  ASSERT_NE(nullptr, box.box);
-  Answer(box, IDYES);
-  DWORD code = 99;
-  ASSERT_TRUE(program().WaitForExit(10000, &code));
-  EXPECT_EQ(0u, code);
+  ASSERT_NO_FATAL_FAILURE(CloseAnsweringYes(box.box));
   EXPECT_EQ(1, CountLog("Stopping Daderi..."));
 }
 
