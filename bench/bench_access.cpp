@@ -18,6 +18,7 @@
 #include "seams.h"
 #include "settings.h"
 #include "whitelist.h"
+#include "whitelist_store.h"
 
 // Every C++ allocation of this program is counted, so the bytes of the table
 // are what the heap really hands out for it (including growth slack).

@@ -35,6 +35,7 @@
 #include "knock_run.h"
 #include "seams.h"
 #include "service_control.h"
+#include "data_files.h"
 #include "settings.h"
 #include "socket_shim.h"
 

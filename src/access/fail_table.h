@@ -6,9 +6,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
-#include "failure_limiter.h"
+#include "seams.h"
+
+// One sender's failures.
+struct FailRecord {
+  std::string ip;
+  TimeValue windowStart;   // the failure that opened the current window
+  int32_t failCount;       // failures counted in the current window
+  TimeValue blockedUntil;  // blocked while now is less; 0 if not blocked in this window
+};
 
 // The order of the records is never observable, so they sit in slots that
 // keep their place; the index and the queue refer to them by slot number. A

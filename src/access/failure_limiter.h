@@ -5,16 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "seams.h"
-
-struct FailRecord {
-  std::string ip;
-  TimeValue windowStart;   // the failure that opened the current window
-  int32_t failCount;       // failures counted in the current window
-  TimeValue blockedUntil;  // blocked while now is less; 0 if not blocked in this window
-};
 
 // True while the address is blocked.
 bool IsBlocked(const char* address);

@@ -5,8 +5,10 @@
 
 #include "event_log.h"
 #include "firewall_rules.h"
+#include "data_files.h"
 #include "settings.h"
 #include "whitelist_file.h"
+#include "whitelist_store.h"
 
 std::vector<WhitelistEntry> Whitelist;
 
@@ -60,6 +62,16 @@ bool ReadWhitelistFile(TimeValue now, std::vector<WhitelistEntry>* entries) {
 }
 
 }  // namespace
+
+std::vector<WhitelistEntry> WhitelistSnapshot() {
+  std::lock_guard<std::mutex> hold(accessLock);
+  return Whitelist;
+}
+
+size_t WhitelistCount() {
+  std::lock_guard<std::mutex> hold(accessLock);
+  return Whitelist.size();
+}
 
 void SaveWhitelist() {
   std::lock_guard<std::mutex> fileHold(whitelistFileLock);

@@ -3,6 +3,7 @@
 #ifndef DADERI_ACCESS_WHITELIST_H
 #define DADERI_ACCESS_WHITELIST_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,11 @@ struct WhitelistEntry {
   TimeValue expireTime;
 };
 
-// In the order of admission. Touched only while accessLock is held.
-extern std::vector<WhitelistEntry> Whitelist;
+// A copy of the list in the order of admission, taken whole under
+// accessLock; any thread. Readers never lock accessLock themselves.
+std::vector<WhitelistEntry> WhitelistSnapshot();
+// The number of entries; any thread.
+size_t WhitelistCount();
 
 // Adds the address or refreshes its expiry to now + TTL, then its rules and file.
 void GrantAccess(const char* address);

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform.h"
-#include "settings.h"
+#include "data_files.h"
 #include "text_file.h"
 
 void FormatLocalTimestamp(TimeValue t, char* buffer, size_t size) {

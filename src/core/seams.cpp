@@ -1,3 +1,13 @@
 #include "seams.h"
 
-SeamTable seams = {SystemTime, ShowOperatorBox, PostLogLineToWindow};
+#include <ctime>
+
+SeamTable seams = {SystemTime, NobodyToAsk, NoLogPane};
+
+TimeValue SystemTime() { return static_cast<TimeValue>(time(nullptr)); }
+
+int NobodyToAsk(const char*, unsigned style) {
+  return (style & kBoxYesNo) ? kAnswerNo : kAnswerOk;
+}
+
+void NoLogPane(const char*) {}

@@ -1,5 +1,7 @@
 // The one place where tests reach into the program: the clock, the operator's
-// answers to message boxes and the delivery of log lines to the window.
+// answers to message boxes and the delivery of log lines to the window. The
+// window installs its message boxes and its log pane here when it is created,
+// so this layer knows nothing of windows.
 #ifndef DADERI_CORE_SEAMS_H
 #define DADERI_CORE_SEAMS_H
 
@@ -24,20 +26,22 @@ enum : int { kAnswerOk = 1, kAnswerYes = 6, kAnswerNo = 7 };
 struct SeamTable {
   // Current Unix time.
   TimeValue (*now)();
-  // Shows a box with the caption "Devededaza" owned by the main window and
-  // returns the operator's answer.
+  // Shows a box with the caption "Devededaza" and returns the operator's
+  // answer.
   int (*askOperator)(const char* text, unsigned style);
   // Hands one finished window line ("[stamp] message\r\n") to the log pane.
   void (*deliverLogLine)(const char* windowLine);
 };
 
-// Defaults are the real implementations; tests swap single entries.
+// Until a window installs its own handlers there is nobody to ask and no log
+// pane; tests swap single entries and put back what they found.
 extern SeamTable seams;
 
-// The real implementations, kept so that tests can restore them.
+// The defaults.
 TimeValue SystemTime();
-int ShowOperatorBox(const char* text, unsigned style);
-void PostLogLineToWindow(const char* windowLine);
+// Refuses every question (No), acknowledges every notice (OK).
+int NobodyToAsk(const char* text, unsigned style);
+void NoLogPane(const char* windowLine);
 
 inline TimeValue CurrentTime() { return seams.now(); }
 inline int AskOperator(const char* text, unsigned style) {

@@ -5,17 +5,12 @@
 #include <mutex>
 
 #include "compat.h"
+#include "data_files.h"
 #include "event_log.h"
 #include "ini_file.h"
-#include "platform.h"
+#include "settings_fields.h"
 
 SettingsRecord Settings;
-char iniFilePath[260];
-char logFilePath[260];
-char whitelistFilePath[260];
-
-const char kDefaultOpenPassword[] = "BilOksjSgvAfxnTmlifqEkmwXugfvokMqed_2564_23_87";
-const char kDefaultClosePassword[] = "ZysnSyrYeptt_RmrGzxeJibTmkwSrbjvaAqkeceCmifazDmfi_6573_65_76";
 
 namespace {
 
@@ -25,40 +20,19 @@ const char kSection[] = "Auth";
 // replaces it (Save Config while the service runs).
 std::mutex settingsLock;
 
-// Over-long paths are cut at 259 characters, like every fixed buffer here.
-void JoinPath(char* target, const char* directory, const char* fileName) {
-  CopyText(target, 260, directory);
-  size_t used = strlen(target);
-  CopyText(target + used, 260 - used, fileName);
-}
-
-SettingsRecord Defaults() {
-  SettingsRecord s;
-  memset(&s, 0, sizeof s);
-  s.Port = 45678;
-  CopyText(s.Password, sizeof s.Password, kDefaultOpenPassword);
-  CopyText(s.ClosePassword, sizeof s.ClosePassword, kDefaultClosePassword);
-  s.TTL = 1800;
-  s.MaxFailPerMinute = 10;
-  s.FailBlockSeconds = 300;
-  s.AllowICMPv4 = 1;
-  s.SetDefaultBlockPolicy = 1;
-  s.StrictDisableOldInboundRules = 0;
-  return s;
-}
-
-void ReadInt(const char* key, int32_t* field) {
-  *field = IniReadInt(kSection, key, *field, iniFilePath);
+void ReadNumber(const SettingsField& field, SettingsRecord* s) {
+  s->*field.number = IniReadInt(kSection, field.key, s->*field.number, iniFilePath);
 }
 
 // Read with room for the two quotes that WriteText may have added: the profile
 // functions drop the last character of a quoted value that only just fits.
-void ReadText(const char* key, char* field) {
+void ReadText(const SettingsField& field, SettingsRecord* s) {
+  char* target = s->*field.text;
   char defaultText[256];
-  CopyText(defaultText, sizeof defaultText, field);
+  CopyText(defaultText, sizeof defaultText, target);
   char text[258];
-  IniReadString(kSection, key, defaultText, text, sizeof text, iniFilePath);
-  CopyText(field, 256, text);
+  IniReadString(kSection, field.key, defaultText, text, sizeof text, iniFilePath);
+  CopyText(target, sizeof(s->*field.text), text);
 }
 
 bool IsProfileBlank(char c) {
@@ -101,53 +75,37 @@ void CommitSettings(const SettingsRecord& next) {
   Settings = next;
 }
 
-void ResolveDataFilesFrom(const char* executablePath) {
-  char directory[260];
-  CopyText(directory, sizeof directory, executablePath);
-  char* lastBackslash = strrchr(directory, '\\');
-  if (lastBackslash != nullptr) {
-    lastBackslash[1] = '\0';
-  } else {
-    CopyText(directory, sizeof directory, ".\\");
-  }
-  JoinPath(iniFilePath, directory, "Daderi.ini");
-  JoinPath(logFilePath, directory, "Daderi.log");
-  JoinPath(whitelistFilePath, directory, "Daderi_whitelist.txt");
+SettingsRecord DefaultSettings() {
+  SettingsRecord s;
+  memset(&s, 0, sizeof s);
+  for (const SettingsField& field : SettingsFields()) ApplyDefault(field, &s);
+  return s;
 }
 
-void ResolveDataFiles() {
-  char executable[260];
-  GetExecutablePath(executable, sizeof executable);
-  executable[259] = '\0';
-  ResolveDataFilesFrom(executable);
-}
+void ResetSettings() { CommitSettings(DefaultSettings()); }
 
-void ResetSettings() { CommitSettings(Defaults()); }
-
+// No bound or fallback here: the file's values are taken as they stand, and
+// the form holds them to their bounds before Start or Save Config uses them.
 void LoadSettings() {
-  SettingsRecord s = Defaults();
-  ReadInt("Port", &s.Port);
-  ReadText("Password", s.Password);
-  ReadText("ClosePassword", s.ClosePassword);
-  ReadInt("TTL", &s.TTL);
-  ReadInt("MaxFailPerMinute", &s.MaxFailPerMinute);
-  ReadInt("FailBlockSeconds", &s.FailBlockSeconds);
-  ReadInt("AllowICMPv4", &s.AllowICMPv4);
-  ReadInt("SetDefaultBlockPolicy", &s.SetDefaultBlockPolicy);
-  ReadInt("StrictDisableOldInboundRules", &s.StrictDisableOldInboundRules);
+  SettingsRecord s = DefaultSettings();
+  for (const SettingsField& field : SettingsFields()) {
+    if (field.kind == FieldKind::kPassword) {
+      ReadText(field, &s);
+    } else {
+      ReadNumber(field, &s);
+    }
+  }
   CommitSettings(s);
 }
 
 void SaveSettings() {
   SettingsRecord s = SnapshotSettings();
-  WriteInt("Port", s.Port);
-  WriteText("Password", s.Password);
-  WriteText("ClosePassword", s.ClosePassword);
-  WriteInt("TTL", s.TTL);
-  WriteInt("MaxFailPerMinute", s.MaxFailPerMinute);
-  WriteInt("FailBlockSeconds", s.FailBlockSeconds);
-  WriteInt("AllowICMPv4", s.AllowICMPv4);
-  WriteInt("SetDefaultBlockPolicy", s.SetDefaultBlockPolicy);
-  WriteInt("StrictDisableOldInboundRules", s.StrictDisableOldInboundRules);
+  for (const SettingsField& field : SettingsFields()) {
+    if (field.kind == FieldKind::kPassword) {
+      WriteText(field.key, s.*field.text);
+    } else {
+      WriteInt(field.key, s.*field.number);
+    }
+  }
   LogEvent("Config saved: %s", iniFilePath);
 }

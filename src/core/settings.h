@@ -1,5 +1,6 @@
-// The settings record with its defaults, the three data-file paths beside the
-// executable, and the INI file "Daderi.ini" that keeps the settings.
+// The settings record and the INI file "Daderi.ini" that keeps it. Every
+// fact about a single setting (key, default, bounds) lives in the table of
+// settings_fields.h; this module only moves whole records.
 #ifndef DADERI_CORE_SETTINGS_H
 #define DADERI_CORE_SETTINGS_H
 
@@ -22,28 +23,18 @@ struct SettingsRecord {
 // thread reads it through SnapshotSettings, so no field is ever seen torn.
 extern SettingsRecord Settings;
 
-// Beside the executable: "Daderi.ini", "Daderi.log", "Daderi_whitelist.txt".
-extern char iniFilePath[260];
-extern char logFilePath[260];
-extern char whitelistFilePath[260];
-
-extern const char kDefaultOpenPassword[];
-extern const char kDefaultClosePassword[];
-
 // A whole copy of Settings taken under the settings lock; any thread.
 SettingsRecord SnapshotSettings();
 // Replaces Settings as a whole under the settings lock; UI thread.
 void CommitSettings(const SettingsRecord& next);
 
-// Sets the three paths from the running executable's directory.
-void ResolveDataFiles();
-// The same from a given executable path (the last backslash ends the directory).
-void ResolveDataFilesFrom(const char* executablePath);
+// Every field at its default.
+SettingsRecord DefaultSettings();
 // Puts the defaults into every field.
 void ResetSettings();
 // The defaults, then whatever section Auth of the INI file holds.
 void LoadSettings();
-// Writes all nine keys to the INI file and logs "Config saved: %s".
+// Writes every key to the INI file and logs "Config saved: %s".
 void SaveSettings();
 
 #endif

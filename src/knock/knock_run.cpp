@@ -6,9 +6,11 @@
 #include <new>
 
 #include "event_log.h"
-#include "service_control.h"
 
 namespace {
+
+// Written here alone; read by anyone through IsServiceRunning.
+std::atomic<bool> serviceRunning{false};
 
 std::mutex handOverLock;
 std::condition_variable workerFinished;
@@ -16,6 +18,8 @@ uint64_t latestRun = 0;    // guarded by handOverLock
 int32_t liveWorkers = 0;   // likewise
 
 }  // namespace
+
+bool IsServiceRunning() { return serviceRunning.load(); }
 
 std::shared_ptr<KnockRun> BeginRun() {
   std::shared_ptr<KnockRun> run(new (std::nothrow) KnockRun);
@@ -33,6 +37,12 @@ void CancelRun(KnockRun& run) {
   run.finished = true;
   --liveWorkers;
   workerFinished.notify_all();
+}
+
+void GiveUpRun(KnockRun& run) {
+  std::lock_guard<std::mutex> hold(handOverLock);
+  run.abandoned = true;
+  if (run.number == latestRun) serviceRunning = false;
 }
 
 void FinishRun(KnockRun& run, bool listened) {

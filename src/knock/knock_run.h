@@ -24,10 +24,17 @@ struct KnockRun {
   bool finished = false;                    // guarded by the hand-over lock
 };
 
+// True while a run of the knock service is under way: from BeginRun until its
+// worker ends, or its stop gives up waiting for it. Any thread.
+bool IsServiceRunning();
+
 // Makes the latest run and sets serviceRunning; null when out of memory.
 std::shared_ptr<KnockRun> BeginRun();
 // Undoes BeginRun for a run whose worker could not be begun.
 void CancelRun(KnockRun& run);
+// Marks the run as given up by its stop (the worker is left to end by
+// itself) and clears serviceRunning.
+void GiveUpRun(KnockRun& run);
 // Called by the worker as its last act: clears serviceRunning and, after a
 // run that listened, logs "Worker stopped.", both only while the run is still
 // the latest; then marks it finished.

@@ -3,6 +3,7 @@
 #include "event_log.h"
 #include "failure_limiter.h"
 #include "firewall_rules.h"
+#include "knock_limits.h"
 #include "knock_payload.h"
 #include "settings.h"
 #include "socket_shim.h"
@@ -12,8 +13,8 @@ namespace {
 
 // The buffers of one turn, reused by every turn of a run.
 struct TurnBuffers {
-  char received[512];
-  char text[512];
+  char received[kMaxKnockPayloadBytes + 1];
+  char text[kMaxKnockPayloadBytes + 1];
   char sender[64];
 };
 

@@ -30,7 +30,7 @@ const char kResetDoneText[] =
 namespace {
 
 void StopServiceIfRunning() {
-  if (serviceRunning.load()) StopKnockService();
+  if (IsServiceRunning()) StopKnockService();
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 #include "seams.h"
 #include "settings.h"
 
-std::atomic<bool> serviceRunning{false};
-
 const char kOpenPasswordTooShortText[] = "Open password must be at least 16 characters long.";
 const char kClosePasswordTooShortText[] = "Close password must be at least 16 characters long.";
 const char kPasswordsEqualText[] = "Open password and Close password must be different.";
@@ -35,7 +33,7 @@ void ReleaseRun(bool finished) {
   if (finished) {
     workerThread.join();
   } else {
-    currentRun->abandoned = true;
+    GiveUpRun(*currentRun);
     workerThread.detach();
   }
   currentRun.reset();
@@ -63,7 +61,7 @@ bool StrictModeConfirmed() {
 }  // namespace
 
 void StartKnockService() {
-  if (serviceRunning.load()) return;
+  if (IsServiceRunning()) return;
   if (!PasswordsAcceptable() || !StrictModeConfirmed()) return;
   // A run that ended by itself (socket or bind failure) has finished already.
   if (workerThread.joinable()) ReleaseRun(WaitRunFinished(*currentRun, kStopWaitMs));
@@ -85,13 +83,9 @@ void StartKnockService() {
 }
 
 void StopKnockService() {
-  if (!workerThread.joinable()) {
-    serviceRunning = false;
-    return;
-  }
+  if (!workerThread.joinable()) return;
   LogEvent("Stopping Daderi...");
   currentRun->stopRequested = true;
   ReleaseRun(WaitRunFinished(*currentRun, kStopWaitMs));
-  serviceRunning = false;
   LogEvent("Daderi stopped. Existing firewall allow rules are not automatically deleted.");
 }

@@ -2,10 +2,7 @@
 #ifndef DADERI_KNOCK_SERVICE_CONTROL_H
 #define DADERI_KNOCK_SERVICE_CONTROL_H
 
-#include <atomic>
-
-// Set by the UI thread when a run begins; cleared by either thread.
-extern std::atomic<bool> serviceRunning;
+#include "knock_run.h"
 
 // The texts of the boxes that refuse a start.
 extern const char kOpenPasswordTooShortText[];
@@ -14,7 +11,7 @@ extern const char kPasswordsEqualText[];
 extern const char kStrictModeQuestion[];
 
 // Checks the passwords, asks before strict mode and begins a worker run.
-// UI thread; only while serviceRunning is clear.
+// UI thread; only while IsServiceRunning() is false.
 void StartKnockService();
 // Requests the current run to stop and waits for it at most 5000 ms; a worker
 // still busy then is left to end by itself at its next stop test.

@@ -2,11 +2,14 @@
 
 #include <commctrl.h>
 
+#include "controls.h"
+
 #include "main_window.h"
-#include "settings_form.h"
 
 HFONT guiFont;
 HWND statusLine, whitelistView, logPane;
+HWND portEdit, openPasswordEdit, closePasswordEdit, ttlEdit, maxFailEdit, blockSecEdit;
+HWND allowIcmpCheck, defaultBlockCheck, strictCheck;
 
 namespace {
 
@@ -24,6 +27,9 @@ struct ControlSpec {
   DWORD exStyle;
   int x, y, width, height;
   HWND* handle;
+  // The setting it shows, if any: a number or switch, or a password.
+  int32_t SettingsRecord::*number = nullptr;
+  char (SettingsRecord::*password)[256] = nullptr;
 };
 
 constexpr DWORD kField = ES_AUTOHSCROLL;
@@ -35,23 +41,23 @@ constexpr DWORD kEdge = WS_EX_CLIENTEDGE;
 const ControlSpec kControls[] = {
     {kStatusLineId, "STATIC", "Status: stopped", 0, 0, 10, 10, 600, 20, &statusLine},
     {kLabelId, "STATIC", "UDP Port:", 0, 0, 10, 40, 70, 20, nullptr},
-    {kPortEditId, "EDIT", "", kField, kEdge, 80, 38, 70, 22, &portEdit},
+    {kPortEditId, "EDIT", "", kField, kEdge, 80, 38, 70, 22, &portEdit, &SettingsRecord::Port},
     {kLabelId, "STATIC", "Open Password:", 0, 0, 160, 40, 100, 20, nullptr},
-    {kOpenPasswordEditId, "EDIT", "", kSecretField, kEdge, 265, 38, 360, 22, &openPasswordEdit},
+    {kOpenPasswordEditId, "EDIT", "", kSecretField, kEdge, 265, 38, 360, 22, &openPasswordEdit, nullptr, &SettingsRecord::Password},
     {kLabelId, "STATIC", "Close Password:", 0, 0, 10, 70, 110, 20, nullptr},
-    {kClosePasswordEditId, "EDIT", "", kSecretField, kEdge, 125, 68, 360, 22, &closePasswordEdit},
+    {kClosePasswordEditId, "EDIT", "", kSecretField, kEdge, 125, 68, 360, 22, &closePasswordEdit, nullptr, &SettingsRecord::ClosePassword},
     {kLabelId, "STATIC", "TTL:", 0, 0, 500, 70, 35, 20, nullptr},
-    {kTtlEditId, "EDIT", "", kField, kEdge, 535, 68, 70, 22, &ttlEdit},
+    {kTtlEditId, "EDIT", "", kField, kEdge, 535, 68, 70, 22, &ttlEdit, &SettingsRecord::TTL},
     {kLabelId, "STATIC", "MaxFail/min:", 0, 0, 620, 70, 85, 20, nullptr},
-    {kMaxFailEditId, "EDIT", "", kField, kEdge, 705, 68, 60, 22, &maxFailEdit},
+    {kMaxFailEditId, "EDIT", "", kField, kEdge, 705, 68, 60, 22, &maxFailEdit, &SettingsRecord::MaxFailPerMinute},
     {kLabelId, "STATIC", "BlockSec:", 0, 0, 780, 70, 70, 20, nullptr},
-    {kBlockSecEditId, "EDIT", "", kField, kEdge, 850, 68, 70, 22, &blockSecEdit},
+    {kBlockSecEditId, "EDIT", "", kField, kEdge, 850, 68, 70, 22, &blockSecEdit, &SettingsRecord::FailBlockSeconds},
     {kAllowIcmpCheckId, "BUTTON", "Allow ICMPv4", BS_AUTOCHECKBOX, 0, 10, 100, 130, 24,
-     &allowIcmpCheck},
+     &allowIcmpCheck, &SettingsRecord::AllowICMPv4},
     {kDefaultBlockCheckId, "BUTTON", "Set default inbound block", BS_AUTOCHECKBOX, 0, 150, 100,
-     190, 24, &defaultBlockCheck},
+     190, 24, &defaultBlockCheck, &SettingsRecord::SetDefaultBlockPolicy},
     {kStrictCheckId, "BUTTON", "STRICT: disable old inbound rules", BS_AUTOCHECKBOX, 0, 350, 100,
-     240, 24, &strictCheck},
+     240, 24, &strictCheck, &SettingsRecord::StrictDisableOldInboundRules},
     {kStartButtonId, "BUTTON", "Start", BS_PUSHBUTTON, 0, 10, 130, 90, 28, nullptr},
     {kStopButtonId, "BUTTON", "Stop", BS_PUSHBUTTON, 0, 110, 130, 90, 28, nullptr},
     {kSaveConfigButtonId, "BUTTON", "Save Config", BS_PUSHBUTTON, 0, 210, 130, 110, 28, nullptr},
@@ -102,6 +108,15 @@ void SetupWhitelistColumns() {
     column.iSubItem = i;
     SendMessageA(whitelistView, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
   }
+}
+
+HWND* ControlOfField(const SettingsField& field) {
+  for (const ControlSpec& c : kControls) {
+    bool shows = field.kind == FieldKind::kPassword ? c.password != nullptr && c.password == field.text
+                                                    : c.number != nullptr && c.number == field.number;
+    if (shows) return c.handle;
+  }
+  return nullptr;
 }
 
 void CreateControls() {

@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include "data_files.h"
 #include "event_log.h"
 #include "firewall_rules.h"
 #include "settings.h"
@@ -28,6 +29,7 @@ bool closeDeferred;
 
 void CreateWindowContents(HWND window) {
   mainWindow = window;
+  InstallWindowHandlers();
   InitCommonControls();
   CreateControls();
   LoadSettings();

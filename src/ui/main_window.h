@@ -1,22 +1,24 @@
-// The main window "Devededaza" of class "Daderi_GUI_Class": its child
-// controls, their layout and the window procedure that dispatches to the
-// commands, the refresh and the log pane.
+// The main window "Devededaza" of class "Daderi_GUI_Class": the window
+// procedure that dispatches to the commands, the refresh and the log pane,
+// and the handlers the window puts into the seam table.
 #ifndef DADERI_UI_MAIN_WINDOW_H
 #define DADERI_UI_MAIN_WINDOW_H
 
 #include <windows.h>
 
 #include "control_ids.h"
-#include "main_window_win32.h"
+#include "controls.h"
+
+// WM_APP + 101: wParam 0, lParam a heap copy (malloc) of one window line.
+#define WM_APPEND_LOG (WM_APP + 101)
 
 extern const char kMainWindowClass[];
 
+// Null until the window procedure sets it at the start of WM_CREATE; written
+// once on the UI thread before any worker exists, read from any thread.
+extern HWND mainWindow;
 // Kept by WinMain; every window of the program is created with it.
 extern HINSTANCE programInstance;
-// The stock DEFAULT_GUI_FONT given to every control; never deleted.
-extern HFONT guiFont;
-// Null until CreateControls made them, or when that failed.
-extern HWND statusLine, whitelistView, logPane;
 
 // Registers "Daderi_GUI_Class"; false when RegisterClassA failed.
 bool RegisterMainWindowClass();
@@ -27,15 +29,11 @@ HWND CreateMainWindow();
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// One child of mainWindow with WS_CHILD and WS_VISIBLE and the GUI font.
-HWND CreateChildControl(DWORD exStyle, const char* className, const char* text, DWORD style,
-                        int x, int y, int width, int height, int id);
-// Takes the GUI font, then creates the 27 controls in their fixed order.
-void CreateControls();
-// Full-row selection, grid lines and the columns "IP", "Expire Time", "Seconds Left".
-void SetupWhitelistColumns();
-// Stretches the status line, the whitelist view and the log pane to a client
-// area of the given size (at least 800 x 650 is assumed).
-void LayoutControls(int width, int height);
+// Makes the message boxes owned by mainWindow and the log pane the
+// receivers of the seam table's questions and log lines.
+void InstallWindowHandlers();
+// The window's handlers themselves.
+int ShowOperatorBox(const char* text, unsigned style);
+void PostLogLineToWindow(const char* windowLine);
 
 #endif

@@ -1,6 +1,7 @@
 // The program entry of Devededaza.exe: start-up, message loop, shutdown.
 #include <windows.h>
 
+#include "data_files.h"
 #include "knock_run.h"
 #include "main_window.h"
 #include "service_control.h"
@@ -48,7 +49,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
   // GetMessageA fails only for a bad argument; end as for a failed start.
   int exitCode = message.message == WM_QUIT ? static_cast<int>(message.wParam) : 1;
 
-  if (serviceRunning) StopKnockService();
+  if (IsServiceRunning()) StopKnockService();
   // A worker that outlived its stop may still be inside a firewall command.
   // It gets the same bounded time; if it is still busy, the process ends
   // without tearing down the sockets and the whitelist under its feet (the

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
+#include <vector>
 
 #include "event_log.h"
 #include "firewall_rules.h"
@@ -27,7 +27,7 @@ namespace {
 constexpr int kLogPaneLimit = 200000;
 
 void StartCommand() {
-  if (serviceRunning) {
+  if (IsServiceRunning()) {
     LogEvent("Already running.");
     return;
   }
@@ -87,29 +87,24 @@ void RunWindowCommand(int id) {
 }
 
 void UpdateStatusLine() {
-  int count;
-  {
-    std::lock_guard<std::mutex> hold(accessLock);
-    count = static_cast<int>(Whitelist.size());
-  }
+  int count = static_cast<int>(WhitelistCount());
   SettingsRecord s = SnapshotSettings();
   char text[512];
   snprintf(text, sizeof text, "Status: %s | UDP Port: %d | Whitelist: %d | TTL: %d sec | Strict: %s",
-           serviceRunning ? "RUNNING" : "STOPPED", s.Port, count, s.TTL,
+           IsServiceRunning() ? "RUNNING" : "STOPPED", s.Port, count, s.TTL,
            s.StrictDisableOldInboundRules != 0 ? "ON" : "OFF");
   text[sizeof text - 1] = '\0';
   SetWindowTextA(statusLine, text);
 }
 
-// The list view belongs to this thread, so its messages never wait on the
-// worker: holding accessLock across the rebuild cannot deadlock.
+// Rebuilt from one snapshot, so the rows never mix two states of the list.
 void RefreshWhitelistView() {
   if (whitelistView == nullptr) return;
   SendMessageA(whitelistView, LVM_DELETEALLITEMS, 0, 0);
   TimeValue now = CurrentTime();
-  std::lock_guard<std::mutex> hold(accessLock);
-  for (size_t i = 0; i < Whitelist.size(); i++) {
-    const WhitelistEntry& entry = Whitelist[i];
+  std::vector<WhitelistEntry> entries = WhitelistSnapshot();
+  for (size_t i = 0; i < entries.size(); i++) {
+    const WhitelistEntry& entry = entries[i];
     long long left = static_cast<long long>(entry.expireTime) - now;
     if (left < 0) left = 0;
     char expiry[64];
@@ -148,7 +143,7 @@ void TakeLogLine(LPARAM block) {
 }
 
 void HandleCloseRequest() {
-  if (serviceRunning) StopKnockService();
+  if (IsServiceRunning()) StopKnockService();
   if (AskOperator(kExitQuestion, kBoxYesNo | kBoxIconQuestion) == kAnswerYes) {
     DestroyWindow(mainWindow);
   }

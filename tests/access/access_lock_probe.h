@@ -34,17 +34,18 @@ class LockWatchingLog {
     std::string windowLine;
     bool lockHeld;
   };
-  LockWatchingLog() {
+  LockWatchingLog() : previous_(seams.deliverLogLine) {
     Lines().clear();
     seams.deliverLogLine = Deliver;
   }
-  ~LockWatchingLog() { seams.deliverLogLine = PostLogLineToWindow; }
+  ~LockWatchingLog() { seams.deliverLogLine = previous_; }
   std::vector<Line> Taken() const {
     std::lock_guard<std::mutex> hold(Guard());
     return Lines();
   }
 
  private:
+  void (*previous_)(const char*);
   static std::mutex& Guard() {
     static std::mutex guard;
     return guard;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "access_lock_probe.h"
+#include "fail_table.h"
 #include "settings.h"
 #include "test_support.h"
 

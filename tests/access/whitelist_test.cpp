@@ -13,8 +13,10 @@
 
 #include "access_lock_probe.h"
 #include "firewall_standin_client.h"
+#include "data_files.h"
 #include "settings.h"
 #include "test_support.h"
+#include "whitelist_store.h"
 
 namespace {
 
@@ -80,12 +82,13 @@ struct Entry {
 void PrintTo(const Entry& e, std::ostream* out) { *out << e.ip << " " << e.expireTime; }
 
 std::vector<Entry> Listed() {
-  std::lock_guard<std::mutex> hold(accessLock);
   std::vector<Entry> entries;
-  for (const WhitelistEntry& e : Whitelist) entries.push_back({e.ip, e.expireTime});
+  for (const WhitelistEntry& e : WhitelistSnapshot()) entries.push_back({e.ip, e.expireTime});
   return entries;
 }
 
+// Lists that no sequence of knocks could make (the same address twice, say)
+// are put in place directly.
 void SetListed(const std::vector<Entry>& entries) {
   std::lock_guard<std::mutex> hold(accessLock);
   Whitelist.clear();

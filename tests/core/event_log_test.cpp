@@ -7,6 +7,7 @@
 #include <string>
 
 #include "compat.h"
+#include "data_files.h"
 #include "settings.h"
 #include "test_support.h"
 

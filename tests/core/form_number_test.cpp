@@ -35,39 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{std::string(127, ' ') + "42", 0},
                       ParseCase{std::string(126, '0') + "12", 1}));
 
-struct BoundsCase {
-  std::string text;
-  int32_t defaultValue, minimum, maximum;
-  int32_t value;
-};
-
-void PrintTo(const BoundsCase& c, std::ostream* os) {
-  *os << '"' << c.text << "\" in " << c.minimum << ".." << c.maximum;
-}
-
-class BoundedFormNumberTest : public ::testing::TestWithParam<BoundsCase> {};
-
-TEST_P(BoundedFormNumberTest, KeepsInclusiveBoundsElseDefault) {
-  const BoundsCase& c = GetParam();
-  EXPECT_EQ(c.value, BoundedFormNumber(c.text.c_str(), c.defaultValue, c.minimum, c.maximum))
-      << c.text;
-}
-
-// The four number fields of the form: port, TTL, MaxFail/min, BlockSec.
-INSTANTIATE_TEST_SUITE_P(
-    Fields, BoundedFormNumberTest,
-    ::testing::Values(BoundsCase{"1", 45678, 1, 65535, 1}, BoundsCase{"65535", 45678, 1, 65535, 65535},
-                      BoundsCase{"0", 45678, 1, 65535, 45678},
-                      BoundsCase{"65536", 45678, 1, 65535, 45678},
-                      BoundsCase{"", 45678, 1, 65535, 45678},
-                      BoundsCase{"abc", 45678, 1, 65535, 45678},
-                      BoundsCase{"-5", 45678, 1, 65535, 45678},
-                      BoundsCase{"4294967376", 45678, 1, 65535, 45678},
-                      BoundsCase{"10", 1800, 10, 86400, 10}, BoundsCase{"86400", 1800, 10, 86400, 86400},
-                      BoundsCase{"9", 1800, 10, 86400, 1800}, BoundsCase{"86401", 1800, 10, 86400, 1800},
-                      BoundsCase{"1", 10, 1, 10000, 1}, BoundsCase{"10000", 10, 1, 10000, 10000},
-                      BoundsCase{"0", 10, 1, 10000, 10}, BoundsCase{"10001", 10, 1, 10000, 10},
-                      BoundsCase{"  300", 300, 10, 86400, 300}, BoundsCase{"9", 300, 10, 86400, 300},
-                      BoundsCase{"86401", 300, 10, 86400, 300}));
+// BoundedFormNumber with the form's real bounds is tested with the settings
+// fields that carry them (settings_fields_test).
 
 }  // namespace

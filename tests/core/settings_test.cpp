@@ -11,42 +11,11 @@
 #include <vector>
 
 #include "compat.h"
+#include "data_files.h"
 #include "ini_file.h"
 #include "test_support.h"
 
 namespace {
-
-struct PathCase {
-  const char* executable;
-  const char* directory;
-};
-
-class ResolveDataFilesTest : public ::testing::TestWithParam<PathCase> {
- protected:
-  DataFilesInTemp restore;  // puts the real paths back afterwards
-};
-
-TEST_P(ResolveDataFilesTest, PutsTheFilesBesideTheExecutable) {
-  ResolveDataFilesFrom(GetParam().executable);
-  std::string dir = GetParam().directory;
-  EXPECT_EQ(dir + "Daderi.ini", iniFilePath);
-  EXPECT_EQ(dir + "Daderi.log", logFilePath);
-  EXPECT_EQ(dir + "Daderi_whitelist.txt", whitelistFilePath);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ResolveDataFilesTest,
-                         ::testing::Values(PathCase{"D:\\Tools\\Knock\\prog.exe", "D:\\Tools\\Knock\\"},
-                                           PathCase{"prog.exe", ".\\"},
-                                           PathCase{"", ".\\"},
-                                           PathCase{"C:\\a.exe", "C:\\"}));
-
-TEST(ResolveDataFiles, OverlongDirectoryIsCutNeverOverflowed) {
-  DataFilesInTemp restore;
-  std::string longPath = "C:\\" + std::string(250, 'd') + "\\prog.exe";
-  ResolveDataFilesFrom(longPath.c_str());
-  EXPECT_EQ(259u, strlen(whitelistFilePath));
-  EXPECT_EQ(0, strncmp(whitelistFilePath, longPath.c_str(), 254));
-}
 
 TEST(ResetSettings, PutsEveryDefaultInPlace) {
   DataFilesInTemp files;

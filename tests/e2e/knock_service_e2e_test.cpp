@@ -209,7 +209,7 @@ TEST_F(KnockServiceEndToEnd, StopDuringThePreparation) {
   StopKnockService();
   releaser.join();
 
-  EXPECT_FALSE(serviceRunning.load());
+  EXPECT_FALSE(IsServiceRunning());
   EXPECT_TRUE(LinesInOrder({"Worker starting...", "Stopping Daderi...",
                             "Permanent UDP knock rule enabled: UDP " + std::to_string(port_),
                             ListeningLine(), "Worker stopped.",
@@ -231,7 +231,7 @@ TEST_F(KnockServiceEndToEnd, TenStartStopCyclesWithKnocksInBetween) {
                               : "Whitelist removed by close password: " + a.seen();
     ASSERT_TRUE(log_.WaitFor(result)) << "cycle " << cycle;
     StopKnockService();
-    EXPECT_FALSE(serviceRunning.load());
+    EXPECT_FALSE(IsServiceRunning());
     EXPECT_TRUE(LinesInOrder({"Daderi started.", ListeningLine(), result, "Stopping Daderi...",
                               "Worker stopped.",
                               "Daderi stopped. Existing firewall allow rules are not "

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "settings.h"
+#include "settings_fields.h"
 #include "test_support.h"
 
 namespace {

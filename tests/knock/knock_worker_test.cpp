@@ -16,6 +16,7 @@
 #include "knock_service_fixture.h"
 #include "service_control.h"
 #include "whitelist.h"
+#include "whitelist_seed.h"
 
 namespace {
 
@@ -29,10 +30,7 @@ TEST_F(KnockWorkerTest, FloodOfArbitraryDatagramsLeavesTheSweepsRunning) {
   const int kSenders = 40;
   std::vector<std::unique_ptr<KnockSender>> senders;
   for (int i = 0; i < kSenders; ++i) senders.emplace_back(new KnockSender(LoopbackSource(100 + i)));
-  {
-    std::lock_guard<std::mutex> hold(accessLock);
-    Whitelist.push_back({"10.1.2.3", clock_.Now() + 1});
-  }
+  AdmitUntil("10.1.2.3", clock_.Now() + 1);
 
   std::atomic<bool> stop{false};
   std::promise<void> underWay;
@@ -55,7 +53,7 @@ TEST_F(KnockWorkerTest, FloodOfArbitraryDatagramsLeavesTheSweepsRunning) {
   flood.join();
 
   EXPECT_TRUE(expired) << "no sweep during the flood";
-  EXPECT_TRUE(serviceRunning.load());
+  EXPECT_TRUE(IsServiceRunning());
   EXPECT_LE(FailRecordCount(), static_cast<size_t>(kSenders));
   StopKnockService();
   EXPECT_EQ(1, CountLines("Worker stopped."));

@@ -12,6 +12,7 @@
 #include "service_control.h"
 #include "test_environment.h"
 #include "whitelist.h"
+#include "whitelist_seed.h"
 
 namespace {
 
@@ -20,7 +21,6 @@ const char kP1[] =
     "-DisplayName 'Daderi_*' -ErrorAction SilentlyContinue | Remove-NetFirewallRule\"";
 const char kReset[] = "netsh advfirewall reset";
 const char kPermanent[] = "Devededaza_PERMANENT_KNOCK_UDP";
-const char kAllowRule[] = "Daderi_ALLOW_TCP_10_0_0_7";
 const char kStoppedLine[] = "Daderi stopped. Existing firewall allow rules are not automatically deleted.";
 
 enum Command { kDeleteRules, kResetFirewall };
@@ -36,7 +36,7 @@ struct MaintenanceCase {
   std::vector<std::string> commands;  // likewise
   std::vector<const char*> boxes;     // after the question
   bool cleared;
-  std::vector<std::string> rulesAfter;
+  bool rulesKept;  // else only the permanent knock rule is left
 };
 
 std::string WithPort(std::string text, uint16_t port) {
@@ -56,16 +56,15 @@ class MaintenanceTest : public KnockServiceTest,
  protected:
   // One admitted address with its rule, and the permanent knock rule.
   void SeedState() {
-    {
-      std::lock_guard<std::mutex> hold(accessLock);
-      Whitelist.push_back({"10.0.0.7", clock_.Now() + 600});
-    }
-    SaveWhitelist();
+    AdmitUntil("10.0.0.7", clock_.Now() + 600);
     std::vector<std::string> held = firewall_.RuleNames();
     if (std::find(held.begin(), held.end(), kPermanent) == held.end())
       firewall_.SeedRule({kPermanent, {}});
-    firewall_.SeedRule({kAllowRule, {}});
+    seeded_ = firewall_.RuleNames();
   }
+
+  // The rule table as the seed left it.
+  std::vector<std::string> seeded_;
 };
 
 TEST_P(MaintenanceTest, AsksStopsChangesAndReports) {
@@ -107,7 +106,7 @@ TEST_P(MaintenanceTest, AsksStopsChangesAndReports) {
     lines.insert(lines.begin(), {"Stopping Daderi...", "Worker stopped.", kStoppedLine});
   EXPECT_EQ(lines, ServiceLines());
   EXPECT_EQ(WithPort(c.commands, port_), firewall_.Journal());
-  EXPECT_FALSE(serviceRunning.load());
+  EXPECT_FALSE(IsServiceRunning());
   if (c.cleared) {
     EXPECT_TRUE(WhitelistAddresses().empty());
     EXPECT_EQ("", files_.WhitelistBytes());
@@ -115,7 +114,7 @@ TEST_P(MaintenanceTest, AsksStopsChangesAndReports) {
     EXPECT_EQ(std::vector<std::string>{"10.0.0.7"}, WhitelistAddresses());
     EXPECT_EQ(whitelistBefore, files_.WhitelistBytes());
   }
-  EXPECT_EQ(c.rulesAfter, firewall_.RuleNames());
+  EXPECT_EQ(c.rulesKept ? seeded_ : std::vector<std::string>{kPermanent}, firewall_.RuleNames());
 }
 
 const char kAddPermanent[] =
@@ -123,7 +122,8 @@ const char kAddPermanent[] =
     "action=allow protocol=UDP localport=%port profile=any enable=yes";
 const char kDeletePermanent[] =
     "netsh advfirewall firewall delete rule name=\"Devededaza_PERMANENT_KNOCK_UDP\"";
-const std::vector<std::string> kSeeded{kPermanent, kAllowRule};
+const bool kSeeded = true;
+const bool kOnlyPermanent = false;
 const std::vector<std::string> kDeleteDone{"All Daderi firewall rules deleted."};
 const std::vector<std::string> kResetDone{
     "Restoring Windows Firewall factory defaults...",
@@ -137,19 +137,19 @@ INSTANTIATE_TEST_SUITE_P(
         MaintenanceCase{"delete_no", kDeleteRules, kAnswerNo, false, kToolWorks, {}, {}, {},
                         false, kSeeded},
         MaintenanceCase{"delete_yes", kDeleteRules, kAnswerYes, false, kToolWorks, kDeleteDone,
-                        {kP1}, {}, true, {kPermanent}},
+                        {kP1}, {}, true, kOnlyPermanent},
         MaintenanceCase{"delete_yes_running", kDeleteRules, kAnswerYes, true, kToolWorks,
-                        kDeleteDone, {kP1}, {}, true, {kPermanent}},
+                        kDeleteDone, {kP1}, {}, true, kOnlyPermanent},
         MaintenanceCase{"delete_tool_fails", kDeleteRules, kAnswerYes, false, kToolFails,
                         kDeleteDone, {kP1}, {}, true, kSeeded},
         MaintenanceCase{"reset_no", kResetFirewall, kAnswerNo, false, kToolWorks, {}, {}, {},
                         false, kSeeded},
         MaintenanceCase{"reset_yes", kResetFirewall, kAnswerYes, false, kToolWorks, kResetDone,
                         {kReset, kDeletePermanent, kAddPermanent}, {kResetDoneText}, true,
-                        {kPermanent}},
+                        kOnlyPermanent},
         MaintenanceCase{"reset_yes_running", kResetFirewall, kAnswerYes, true, kToolWorks,
                         kResetDone, {kReset, kDeletePermanent, kAddPermanent}, {kResetDoneText},
-                        true, {kPermanent}},
+                        true, kOnlyPermanent},
         MaintenanceCase{"reset_fails", kResetFirewall, kAnswerYes, false, kToolFails,
                         {"Restoring Windows Firewall factory defaults...",
                          "Firewall reset may have failed. netsh exit code=5"},

@@ -11,6 +11,7 @@
 #include "knock_run.h"
 #include "knock_sender.h"
 #include "knock_service_fixture.h"
+#include "data_files.h"
 #include "settings.h"
 
 namespace {
@@ -51,10 +52,10 @@ TEST_P(StartChecksTest, RefusesOrStarts) {
   }
   if (c.starts) {
     EXPECT_TRUE(log_.WaitFor(ListeningLine()));
-    EXPECT_TRUE(serviceRunning.load());
+    EXPECT_TRUE(IsServiceRunning());
     EXPECT_EQ(1, CountLines("Daderi started."));
   } else {
-    EXPECT_FALSE(serviceRunning.load());
+    EXPECT_FALSE(IsServiceRunning());
     EXPECT_TRUE(log_.Messages().empty());
     EXPECT_TRUE(firewall_.Journal().empty());
   }
@@ -106,7 +107,7 @@ TEST_F(ServiceControlTest, StopEndsTheRunWithItsLinesInOrderAndKeepsTheRules) {
   StartAndWaitListening();
   StopKnockService();
 
-  EXPECT_FALSE(serviceRunning.load());
+  EXPECT_FALSE(IsServiceRunning());
   EXPECT_TRUE(LinesInOrder({"Worker starting...", ListeningLine(), "Stopping Daderi...",
                             "Worker stopped.", kStoppedLine}));
   std::vector<std::string> rules = firewall_.RuleNames();
@@ -123,12 +124,12 @@ TEST_F(ServiceControlTest, StopWhileStoppedLogsNothing) {
   log_.Clear();
   StopKnockService();
   EXPECT_TRUE(log_.Messages().empty());
-  EXPECT_FALSE(serviceRunning.load());
+  EXPECT_FALSE(IsServiceRunning());
 }
 
 TEST_F(ServiceControlTest, BindFailureEndsTheRunByItselfThenStopAndStartWork) {
   StartWithThePortHeld();
-  EXPECT_FALSE(serviceRunning.load());
+  EXPECT_FALSE(IsServiceRunning());
   std::string failure = "bind failed, port=" + std::to_string(port_) + ", WSA error=";
   std::vector<std::string> lines = ServiceLines();
   ASSERT_FALSE(lines.empty());
@@ -143,14 +144,14 @@ TEST_F(ServiceControlTest, BindFailureEndsTheRunByItselfThenStopAndStartWork) {
 
   log_.Clear();
   StartAndWaitListening();
-  EXPECT_TRUE(serviceRunning.load());
+  EXPECT_TRUE(IsServiceRunning());
 }
 
 TEST_F(ServiceControlTest, StartAfterARunEndedByItselfBeginsANewRun) {
   StartWithThePortHeld();
   log_.Clear();
   StartAndWaitListening();
-  EXPECT_TRUE(serviceRunning.load());
+  EXPECT_TRUE(IsServiceRunning());
   EXPECT_EQ(1, CountLines("Daderi started."));
   EXPECT_EQ(0, CountLines("Stopping Daderi..."));
 }
@@ -171,17 +172,17 @@ TEST_F(ServiceControlTest, LeftBehindWorkerNeverDisturbsALaterRun) {
       std::chrono::steady_clock::now() - begin);
   EXPECT_GE(waited.count(), 4900);
   EXPECT_LT(waited.count(), 7000) << "the stop must give up after 5000 ms";
-  EXPECT_FALSE(serviceRunning.load());
+  EXPECT_FALSE(IsServiceRunning());
   EXPECT_TRUE(LinesInOrder({"Stopping Daderi...", kStoppedLine}));
 
   log_.Clear();
   StartKnockService();
-  ASSERT_TRUE(serviceRunning.load());
+  ASSERT_TRUE(IsServiceRunning());
   firewall_.Release();
   ASSERT_TRUE(log_.WaitFor(ListeningLine()));
   ASSERT_TRUE(WaitForWorkers(1, 30000)) << "the left-behind worker did not end";
 
-  EXPECT_TRUE(serviceRunning.load());
+  EXPECT_TRUE(IsServiceRunning());
   EXPECT_EQ(0, CountLines("Worker stopped."));
   EXPECT_EQ(1, CountLines(ListeningLine()));
   EXPECT_EQ(1, CountLines("Whitelist restored: 10.0.0.9"));

@@ -73,9 +73,8 @@ int KnockServiceTest::CountLines(const std::string& text) const {
 }
 
 std::vector<std::string> KnockServiceTest::WhitelistAddresses() const {
-  std::lock_guard<std::mutex> hold(accessLock);
   std::vector<std::string> addresses;
-  for (const WhitelistEntry& e : Whitelist) addresses.push_back(e.ip);
+  for (const WhitelistEntry& e : WhitelistSnapshot()) addresses.push_back(e.ip);
   return addresses;
 }
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "compat.h"
+#include "data_files.h"
 #include "settings.h"
 
 namespace fs = std::filesystem;
@@ -94,11 +95,11 @@ std::atomic<TimeValue> fakeNow{0};
 TimeValue FakeNow() { return fakeNow.load(); }
 }  // namespace
 
-FakeClock::FakeClock(TimeValue start) {
+FakeClock::FakeClock(TimeValue start) : previous_(seams.now) {
   fakeNow = start;
   seams.now = FakeNow;
 }
-FakeClock::~FakeClock() { seams.now = SystemTime; }
+FakeClock::~FakeClock() { seams.now = previous_; }
 void FakeClock::Set(TimeValue t) { fakeNow = t; }
 void FakeClock::Advance(int32_t seconds) { fakeNow += seconds; }
 TimeValue FakeClock::Now() const { return fakeNow.load(); }
@@ -127,11 +128,11 @@ std::string MessageOf(const std::string& windowLine) {
 }
 }  // namespace
 
-LogCapture::LogCapture() {
+LogCapture::LogCapture() : previous_(seams.deliverLogLine) {
   Clear();
   seams.deliverLogLine = CaptureLine;
 }
-LogCapture::~LogCapture() { seams.deliverLogLine = PostLogLineToWindow; }
+LogCapture::~LogCapture() { seams.deliverLogLine = previous_; }
 
 std::vector<std::string> LogCapture::Messages() const {
   std::lock_guard<std::mutex> hold(captureLock);
@@ -178,13 +179,13 @@ int ScriptedAnswer(const char* text, unsigned style) {
 }
 }  // namespace
 
-ScriptedOperator::ScriptedOperator() {
+ScriptedOperator::ScriptedOperator() : previous_(seams.askOperator) {
   std::lock_guard<std::mutex> hold(operatorLock);
   scriptedAnswers.clear();
   shownBoxes.clear();
   seams.askOperator = ScriptedAnswer;
 }
-ScriptedOperator::~ScriptedOperator() { seams.askOperator = ShowOperatorBox; }
+ScriptedOperator::~ScriptedOperator() { seams.askOperator = previous_; }
 
 void ScriptedOperator::Answer(int answer) {
   std::lock_guard<std::mutex> hold(operatorLock);

@@ -60,6 +60,9 @@ class DataFilesInTemp {
   char savedIni_[260], savedLog_[260], savedWhitelist_[260];
 };
 
+// Each of the three below takes the place of one seam and puts back what it
+// found there when it goes.
+
 // Replaces the clock seam; time moves only when the test moves it.
 class FakeClock {
  public:
@@ -68,6 +71,9 @@ class FakeClock {
   void Set(TimeValue t);
   void Advance(int32_t seconds);
   TimeValue Now() const;
+
+ private:
+  TimeValue (*previous_)();
 };
 
 // Collects the messages that reach the log pane (stamp and CR LF removed).
@@ -82,6 +88,9 @@ class LogCapture {
   bool WaitFor(const std::string& text, int timeoutMs = 10000) const;
   // The raw window lines as delivered.
   std::vector<std::string> WindowLines() const;
+
+ private:
+  void (*previous_)(const char*);
 };
 
 // Answers message boxes from a script and records what they showed.
@@ -97,6 +106,9 @@ class ScriptedOperator {
     unsigned style;
   };
   std::vector<Box> Shown() const;
+
+ private:
+  int (*previous_)(const char*, unsigned);
 };
 
 #endif

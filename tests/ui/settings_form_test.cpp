@@ -157,7 +157,8 @@ TEST_F(SettingsFormTest, EditingTheFormChangesNoSettingUntilACommandReadsIt) {
 TEST_F(SettingsFormTest, SetFieldIntWritesDecimal) {
   SetFieldInt(ttlEdit, -2147483647 - 1);
   EXPECT_EQ("-2147483648", Text(ttlEdit));
-  EXPECT_EQ(1800, ReadFieldInt(ttlEdit, 1800, 10, 86400));
+  ReadSettingsFromForm();
+  EXPECT_EQ(1800, SnapshotSettings().TTL);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "settings.h"
 #include "settings_form.h"
 #include "whitelist.h"
+#include "whitelist_seed.h"
 #include "window_in_process.h"
 
 namespace {
@@ -60,11 +62,8 @@ TEST_F(WindowCommandsTest, StatusLineShowsTheValuesInForce) {
   s.TTL = 77;
   s.StrictDisableOldInboundRules = 5;
   CommitSettings(s);
-  {
-    std::lock_guard<std::mutex> hold(accessLock);
-    Whitelist.push_back({"10.0.0.1", 1});
-    Whitelist.push_back({"10.0.0.2", 2});
-  }
+  AdmitUntil("10.0.0.1", 1);
+  AdmitUntil("10.0.0.2", 2);
   UpdateStatusLine();
   EXPECT_EQ("Status: STOPPED | UDP Port: 1234 | Whitelist: 2 | TTL: 77 sec | Strict: ON",
             Text(statusLine));
@@ -79,12 +78,9 @@ TEST_F(WindowCommandsTest, FirstTickWithDefaultsShowsStopped) {
 
 TEST_F(WindowCommandsTest, RefreshListsEveryEntryWithItsSecondsLeft) {
   FakeClock clock(1700000000);
-  {
-    std::lock_guard<std::mutex> hold(accessLock);
-    Whitelist.push_back({"192.0.2.7", 1700000100});
-    Whitelist.push_back({"192.0.2.8", 1699999990});  // expired, not swept yet
-    Whitelist.push_back({"192.0.2.9", 1700000000});
-  }
+  AdmitUntil("192.0.2.7", 1700000100);
+  AdmitUntil("192.0.2.8", 1699999990);  // expired, not swept yet
+  AdmitUntil("192.0.2.9", 1700000000);
   SendMessageA(mainWindow, WM_TIMER, 1, 0);
   char expiry[64];
   FormatLocalTimestamp(1700000100, expiry, sizeof expiry);
@@ -153,12 +149,14 @@ TEST_F(WindowCommandsTest, ClearLogViewEmptiesOnlyThePane) {
 
 TEST_F(WindowCommandsTest, StartWhileRunningLeavesTheFormUnread) {
   LogCapture log;
-  serviceRunning = true;
+  // A run begun without a worker is enough to count as running.
+  std::shared_ptr<KnockRun> run = BeginRun();
+  ASSERT_TRUE(IsServiceRunning());
   SetWindowTextA(portEdit, "999");
   Command(kStartButtonId);
   EXPECT_EQ(std::vector<std::string>{"Already running."}, log.Messages());
   EXPECT_EQ(45678, SnapshotSettings().Port);
-  serviceRunning = false;
+  CancelRun(*run);
 }
 
 TEST_F(WindowCommandsTest, CloseAnsweredNoKeepsTheWindow) {
@@ -196,6 +194,7 @@ int AnswerWithMessagesArriving(const char* text, unsigned) {
 
 TEST_F(WindowCommandsTest, CommandsDoNotNestInsideAnotherCommandsBox) {
   boxesShown.clear();
+  int (*window)(const char*, unsigned) = seams.askOperator;
   seams.askOperator = AnswerWithMessagesArriving;
   SetWindowTextA(portEdit, "999");
   SendMessageA(mainWindow, WM_COMMAND, MAKEWPARAM(kDeleteRulesButtonId, BN_CLICKED), 0);
@@ -204,7 +203,7 @@ TEST_F(WindowCommandsTest, CommandsDoNotNestInsideAnotherCommandsBox) {
   ASSERT_EQ(1u, boxesShown.size());
   // ... and the close request comes once the command has ended.
   Pump();
-  seams.askOperator = ShowOperatorBox;
+  seams.askOperator = window;
   ASSERT_EQ(2u, boxesShown.size());
   EXPECT_EQ(kExitQuestion, boxesShown[1]);
   EXPECT_TRUE(IsWindow(mainWindow));

@@ -1,6 +1,7 @@
 #include "window_in_process.h"
 
 #include "service_control.h"
+#include "data_files.h"
 #include "settings.h"
 #include "whitelist.h"
 
@@ -15,7 +16,7 @@ void WindowInProcess::SetUp() {
 }
 
 void WindowInProcess::TearDown() {
-  if (serviceRunning) StopKnockService();
+  if (IsServiceRunning()) StopKnockService();
   if (IsWindow(mainWindow)) DestroyWindow(mainWindow);
   Pump();  // takes the quit message of WM_DESTROY too
   mainWindow = nullptr;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "knock_limits.h"
+
 // Exit codes of daderi-knock.
 enum KnockExit {
   kKnockSent = 0,
@@ -16,12 +18,11 @@ enum KnockExit {
   kKnockBadPassword = 4,  // unreadable, empty or over 511 bytes
 };
 
-constexpr uint16_t kDefaultKnockPort = 45678;
-// The server decodes at most 511 bytes of one datagram.
-constexpr size_t kMaxPasswordBytes = 511;
+// The server reads no more of one datagram than this.
+constexpr size_t kMaxPasswordBytes = kMaxKnockPayloadBytes;
 
 struct KnockOptions {
-  uint16_t port = kDefaultKnockPort;
+  uint16_t port = static_cast<uint16_t>(kDefaultKnockPort);
   bool close = false;  // send the Close password instead of the Open one
   bool help = false;
   std::string host;

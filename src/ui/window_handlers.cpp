@@ -1,13 +1,10 @@
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
-#include "main_window_win32.h"
+#include "main_window.h"
 #include "seams.h"
 
 HWND mainWindow = nullptr;
-
-TimeValue SystemTime() { return static_cast<TimeValue>(time(nullptr)); }
 
 int ShowOperatorBox(const char* text, unsigned style) {
   return MessageBoxA(mainWindow, text, "Devededaza", style);
@@ -21,4 +18,9 @@ void PostLogLineToWindow(const char* windowLine) {
   if (copy == nullptr) return;
   memcpy(copy, windowLine, length + 1);
   if (!PostMessageA(mainWindow, WM_APPEND_LOG, 0, reinterpret_cast<LPARAM>(copy))) free(copy);
+}
+
+void InstallWindowHandlers() {
+  seams.askOperator = ShowOperatorBox;
+  seams.deliverLogLine = PostLogLineToWindow;
 }

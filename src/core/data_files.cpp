@@ -1,0 +1,42 @@
+#include "data_files.h"
+
+#include <cstring>
+
+#include "compat.h"
+#include "platform.h"
+
+char iniFilePath[260];
+char logFilePath[260];
+char whitelistFilePath[260];
+
+namespace {
+
+// Over-long paths are cut at 259 characters, like every fixed buffer here.
+void JoinPath(char* target, const char* directory, const char* fileName) {
+  CopyText(target, 260, directory);
+  size_t used = strlen(target);
+  CopyText(target + used, 260 - used, fileName);
+}
+
+}  // namespace
+
+void ResolveDataFilesFrom(const char* executablePath) {
+  char directory[260];
+  CopyText(directory, sizeof directory, executablePath);
+  char* lastBackslash = strrchr(directory, '\\');
+  if (lastBackslash != nullptr) {
+    lastBackslash[1] = '\0';
+  } else {
+    CopyText(directory, sizeof directory, ".\\");
+  }
+  JoinPath(iniFilePath, directory, "Daderi.ini");
+  JoinPath(logFilePath, directory, "Daderi.log");
+  JoinPath(whitelistFilePath, directory, "Daderi_whitelist.txt");
+}
+
+void ResolveDataFiles() {
+  char executable[260];
+  GetExecutablePath(executable, sizeof executable);
+  executable[259] = '\0';
+  ResolveDataFilesFrom(executable);
+}

@@ -1,0 +1,88 @@
+#include "settings_fields.h"
+
+#include <cstring>
+
+#include "compat.h"
+#include "form_number.h"
+#include "knock_limits.h"
+
+namespace {
+
+constexpr SettingsField Number(const char* key, int32_t SettingsRecord::*member,
+                               int32_t defaultValue, int32_t minimum, int32_t maximum) {
+  return {key, FieldKind::kNumber, member, nullptr, defaultValue, nullptr, minimum, maximum, nullptr};
+}
+
+constexpr SettingsField Switch(const char* key, int32_t SettingsRecord::*member,
+                               int32_t defaultValue) {
+  return {key, FieldKind::kSwitch, member, nullptr, defaultValue, nullptr, 0, 1, nullptr};
+}
+
+constexpr SettingsField Password(const char* key, char (SettingsRecord::*member)[256],
+                                 const char* defaultText, const char* emptyFormText) {
+  return {key, FieldKind::kPassword, nullptr, member, 0, defaultText, 0, 0, emptyFormText};
+}
+
+}  // namespace
+
+const char kDefaultOpenPassword[] = "BilOksjSgvAfxnTmlifqEkmwXugfvokMqed_2564_23_87";
+const char kDefaultClosePassword[] = "ZysnSyrYeptt_RmrGzxeJibTmkwSrbjvaAqkeceCmifazDmfi_6573_65_76";
+const char kEmptyClosePasswordFallback[] = "VmrZfdoMnjHtikIqpiakIrmfgojKbomgdCqopFfz_3127_89_62";
+
+namespace {
+
+const SettingsField kSettingsFields[] = {
+    Number("Port", &SettingsRecord::Port, kDefaultKnockPort, 1, 65535),
+    Password("Password", &SettingsRecord::Password, kDefaultOpenPassword, kDefaultOpenPassword),
+    Password("ClosePassword", &SettingsRecord::ClosePassword, kDefaultClosePassword,
+             kEmptyClosePasswordFallback),
+    Number("TTL", &SettingsRecord::TTL, 1800, 10, 86400),
+    Number("MaxFailPerMinute", &SettingsRecord::MaxFailPerMinute, 10, 1, 10000),
+    Number("FailBlockSeconds", &SettingsRecord::FailBlockSeconds, 300, 10, 86400),
+    Switch("AllowICMPv4", &SettingsRecord::AllowICMPv4, 1),
+    Switch("SetDefaultBlockPolicy", &SettingsRecord::SetDefaultBlockPolicy, 1),
+    Switch("StrictDisableOldInboundRules", &SettingsRecord::StrictDisableOldInboundRules, 0),
+};
+
+}  // namespace
+
+SettingsFieldRange SettingsFields() {
+  return {kSettingsFields, kSettingsFields + sizeof kSettingsFields / sizeof kSettingsFields[0]};
+}
+
+const SettingsField* FindSettingsField(const char* key) {
+  for (const SettingsField& field : kSettingsFields)
+    if (strcmp(field.key, key) == 0) return &field;
+  return nullptr;
+}
+
+void ApplyDefault(const SettingsField& field, SettingsRecord* record) {
+  if (field.kind == FieldKind::kPassword) {
+    CopyText(record->*field.text, sizeof(record->*field.text), field.defaultText);
+  } else {
+    record->*field.number = field.defaultNumber;
+  }
+}
+
+int32_t FormNumberValue(const SettingsField& field, const char* text) {
+  return BoundedFormNumber(text, field.defaultNumber, field.minimum, field.maximum);
+}
+
+void ApplyFormValue(const SettingsField& field, const char* text, bool ticked,
+                    SettingsRecord* record) {
+  switch (field.kind) {
+    case FieldKind::kNumber:
+      record->*field.number = FormNumberValue(field, text);
+      break;
+    case FieldKind::kSwitch:
+      record->*field.number = ticked ? 1 : 0;
+      break;
+    case FieldKind::kPassword: {
+      // Blanks are kept: they are part of the password.
+      char* target = record->*field.text;
+      CopyText(target, sizeof(record->*field.text), text);
+      if (target[0] == '\0') CopyText(target, sizeof(record->*field.text), field.emptyFormText);
+      break;
+    }
+  }
+}

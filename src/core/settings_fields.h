@@ -1,0 +1,56 @@
+// The table of settings fields: for each setting its INI key, its member of
+// SettingsRecord, its kind, its default and, for numbers, the bounds the form
+// holds it to. Defaults, the INI file and the settings form are all driven
+// from this one table, in its order (which is the key order of the file).
+#ifndef DADERI_CORE_SETTINGS_FIELDS_H
+#define DADERI_CORE_SETTINGS_FIELDS_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "settings.h"
+
+enum class FieldKind { kNumber, kSwitch, kPassword };
+
+struct SettingsField {
+  const char* key;  // the INI key in section Auth, and the member's name
+  FieldKind kind;
+  int32_t SettingsRecord::*number;    // kNumber and kSwitch
+  char (SettingsRecord::*text)[256];  // kPassword
+  int32_t defaultNumber;              // kNumber and kSwitch
+  const char* defaultText;            // kPassword
+  int32_t minimum, maximum;           // kNumber: the form's inclusive bounds
+  const char* emptyFormText;          // kPassword: what an empty form field stands for
+};
+
+// Every row, in table order: for (const SettingsField& f : SettingsFields()).
+struct SettingsFieldRange {
+  const SettingsField* first;
+  const SettingsField* last;
+  const SettingsField* begin() const { return first; }
+  const SettingsField* end() const { return last; }
+};
+SettingsFieldRange SettingsFields();
+
+// The row of an INI key, or null.
+const SettingsField* FindSettingsField(const char* key);
+
+// The built-in passwords, and what an empty Close field stands for (not the
+// default Close password but a fallback of its own).
+extern const char kDefaultOpenPassword[];
+extern const char kDefaultClosePassword[];
+extern const char kEmptyClosePasswordFallback[];
+
+// Puts the field's default into the record.
+void ApplyDefault(const SettingsField& field, SettingsRecord* record);
+
+// The form's text of a number field: read as atol reads it, kept when it lies
+// within the field's bounds, else the field's default.
+int32_t FormNumberValue(const SettingsField& field, const char* text);
+// Puts what the form shows into the record: the text of a number (held to its
+// bounds) or of a password (an empty one replaced by the field's fallback),
+// the tick of a switch (1 or 0).
+void ApplyFormValue(const SettingsField& field, const char* text, bool ticked,
+                    SettingsRecord* record);
+
+#endif

@@ -1,0 +1,104 @@
+#include "settings_fields.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "test_support.h"
+
+namespace {
+
+struct BoundsCase {
+  const char* name;
+  const char* key;
+  std::string text;
+  int32_t value;
+};
+
+void PrintTo(const BoundsCase& c, std::ostream* os) { *os << c.key << " \"" << c.text << '"'; }
+
+class FormNumberValueTest : public ::testing::TestWithParam<BoundsCase> {};
+
+// The bounds the window applies are the ones in the table, so a wrong bound
+// there shows up here.
+TEST_P(FormNumberValueTest, KeepsInclusiveBoundsElseDefault) {
+  const BoundsCase& c = GetParam();
+  const SettingsField* field = FindSettingsField(c.key);
+  ASSERT_NE(nullptr, field);
+  EXPECT_EQ(c.value, FormNumberValue(*field, c.text.c_str()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, FormNumberValueTest,
+    ::testing::Values(BoundsCase{"port_lowest", "Port", "1", 1},
+                      BoundsCase{"port_highest", "Port", "65535", 65535},
+                      BoundsCase{"port_zero", "Port", "0", 45678},
+                      BoundsCase{"port_above", "Port", "65536", 45678},
+                      BoundsCase{"port_empty", "Port", "", 45678},
+                      BoundsCase{"port_text", "Port", "abc", 45678},
+                      BoundsCase{"port_negative", "Port", "-5", 45678},
+                      BoundsCase{"port_wraps_to_80", "Port", "4294967376", 45678},
+                      BoundsCase{"ttl_lowest", "TTL", "10", 10},
+                      BoundsCase{"ttl_highest", "TTL", "86400", 86400},
+                      BoundsCase{"ttl_below", "TTL", "9", 1800},
+                      BoundsCase{"ttl_above", "TTL", "86401", 1800},
+                      BoundsCase{"maxfail_lowest", "MaxFailPerMinute", "1", 1},
+                      BoundsCase{"maxfail_highest", "MaxFailPerMinute", "10000", 10000},
+                      BoundsCase{"maxfail_zero", "MaxFailPerMinute", "0", 10},
+                      BoundsCase{"maxfail_above", "MaxFailPerMinute", "10001", 10},
+                      BoundsCase{"block_blanks_before", "FailBlockSeconds", "  300", 300},
+                      BoundsCase{"block_below", "FailBlockSeconds", "9", 300},
+                      BoundsCase{"block_above", "FailBlockSeconds", "86401", 300}),
+    CaseName());
+
+struct FormValueCase {
+  const char* name;
+  const char* key;
+  const char* text;
+  bool ticked;
+  int32_t number;        // numbers and switches
+  std::string password;  // passwords
+};
+
+class ApplyFormValueTest : public ::testing::TestWithParam<FormValueCase> {};
+
+TEST_P(ApplyFormValueTest, TakesWhatTheFormShows) {
+  const FormValueCase& c = GetParam();
+  const SettingsField* field = FindSettingsField(c.key);
+  ASSERT_NE(nullptr, field);
+  SettingsRecord s = DefaultSettings();
+  ApplyFormValue(*field, c.text, c.ticked, &s);
+  if (field->kind == FieldKind::kPassword) {
+    EXPECT_EQ(c.password, s.*field->text);
+  } else {
+    EXPECT_EQ(c.number, s.*field->number);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ApplyFormValueTest,
+    ::testing::Values(
+        FormValueCase{"switch_on", "StrictDisableOldInboundRules", "", true, 1, ""},
+        FormValueCase{"switch_off", "AllowICMPv4", "", false, 0, ""},
+        FormValueCase{"number", "TTL", " 600s", false, 600, ""},
+        FormValueCase{"open_as_typed", "Password", " blanks kept ", false, 0, " blanks kept "},
+        // An empty Open field brings the default back; an empty Close field a
+        // fallback of its own.
+        FormValueCase{"open_empty", "Password", "", false, 0, kDefaultOpenPassword},
+        FormValueCase{"close_empty", "ClosePassword", "", false, 0, kEmptyClosePasswordFallback}),
+    CaseName());
+
+TEST(SettingsFields, EveryKeyOnceAndEveryDefaultWithinItsBounds) {
+  for (const SettingsField& field : SettingsFields()) {
+    EXPECT_EQ(&field, FindSettingsField(field.key)) << field.key;
+    if (field.kind == FieldKind::kNumber) {
+      EXPECT_LE(field.minimum, field.defaultNumber) << field.key;
+      EXPECT_GE(field.maximum, field.defaultNumber) << field.key;
+    }
+  }
+  EXPECT_EQ(nullptr, FindSettingsField("NoSuchKey"));
+  EXPECT_STRNE(kDefaultClosePassword, kEmptyClosePasswordFallback);
+}
+
+}  // namespace
