@@ -8,10 +8,17 @@
 #include "knock_worker.h"
 #include "seams.h"
 #include "settings.h"
+#include "settings_fields.h"
 
 const char kOpenPasswordTooShortText[] = "Open password must be at least 16 characters long.";
 const char kClosePasswordTooShortText[] = "Close password must be at least 16 characters long.";
 const char kPasswordsEqualText[] = "Open password and Close password must be different.";
+const char kBuiltInOpenPasswordText[] =
+    "The Open password is still the built-in one, which everybody who has this program "
+    "knows.\r\n\r\nChoose an Open password of your own.";
+const char kBuiltInClosePasswordText[] =
+    "The Close password is still a built-in one, which everybody who has this program "
+    "knows.\r\n\r\nChoose a Close password of your own.";
 const char kStrictModeQuestion[] =
     "STRICT mode will disable all existing inbound firewall rules.\r\n"
     "If you are using Remote Desktop now, you may disconnect yourself.\r\n\r\nContinue?";
@@ -39,6 +46,13 @@ void ReleaseRun(bool finished) {
   currentRun.reset();
 }
 
+// The program carries two Close passwords: the default and the one an empty
+// Close field stands for. Both are in every copy, so neither keeps anybody out.
+bool IsBuiltInClosePassword(const char* password) {
+  return strcmp(password, kDefaultClosePassword) == 0 ||
+         strcmp(password, kEmptyClosePasswordFallback) == 0;
+}
+
 bool PasswordsAcceptable() {
   SettingsRecord s = SnapshotSettings();
   const char* refusal = nullptr;
@@ -46,6 +60,10 @@ bool PasswordsAcceptable() {
     refusal = kOpenPasswordTooShortText;
   } else if (strlen(s.ClosePassword) < kMinimumPasswordLength) {
     refusal = kClosePasswordTooShortText;
+  } else if (strcmp(s.Password, kDefaultOpenPassword) == 0) {
+    refusal = kBuiltInOpenPasswordText;
+  } else if (IsBuiltInClosePassword(s.ClosePassword)) {
+    refusal = kBuiltInClosePasswordText;
   } else if (strcmp(s.Password, s.ClosePassword) == 0) {
     refusal = kPasswordsEqualText;
   }

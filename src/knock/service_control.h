@@ -8,9 +8,12 @@
 extern const char kOpenPasswordTooShortText[];
 extern const char kClosePasswordTooShortText[];
 extern const char kPasswordsEqualText[];
+extern const char kBuiltInOpenPasswordText[];
+extern const char kBuiltInClosePasswordText[];
 extern const char kStrictModeQuestion[];
 
-// Checks the passwords, asks before strict mode and begins a worker run.
+// Checks the passwords (long enough, not built in, not equal), asks before
+// strict mode and begins a worker run.
 // UI thread; only while IsServiceRunning() is false.
 void StartKnockService();
 // Requests the current run to stop and waits for it at most 5000 ms; a worker

@@ -7,7 +7,7 @@
 #include "main_window.h"
 
 HFONT guiFont;
-HWND statusLine, whitelistView, logPane;
+HWND statusLine, whitelistView, logLabel, logPane;
 HWND portEdit, openPasswordEdit, closePasswordEdit, ttlEdit, maxFailEdit, blockSecEdit;
 HWND allowIcmpCheck, defaultBlockCheck, strictCheck;
 
@@ -71,7 +71,7 @@ const ControlSpec kControls[] = {
     {kLabelId, "STATIC", "Whitelist:", 0, 0, 10, 165, 120, 20, nullptr},
     {kWhitelistViewId, WC_LISTVIEWA, "", LVS_REPORT | LVS_SINGLESEL, kEdge, 10, 190, 760, 200,
      &whitelistView},
-    {kLabelId, "STATIC", "Log:", 0, 0, 10, 400, 120, 20, nullptr},
+    {kLabelId, "STATIC", "Log:", 0, 0, 10, 400, 120, 20, &logLabel},
     {kLogPaneId, "EDIT", "", ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | WS_VSCROLL, kEdge, 10,
      425, 760, 220, &logPane},
 };
@@ -139,5 +139,8 @@ void LayoutControls(int width, int height) {
   int listHeight = (height - 210) / 2;
   MoveWindow(statusLine, 10, 10, w, 20, TRUE);
   MoveWindow(whitelistView, 10, 190, w, listHeight, TRUE);
+  // The label sits in the gap between the list view and the log pane, which
+  // both move with the height; left where it was, the list would cover it.
+  MoveWindow(logLabel, 10, listHeight + 200, 120, 20, TRUE);
   MoveWindow(logPane, 10, listHeight + 225, w, height - listHeight - 240, TRUE);
 }

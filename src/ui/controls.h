@@ -10,7 +10,7 @@
 // The stock DEFAULT_GUI_FONT given to every control; never deleted.
 extern HFONT guiFont;
 // Null until CreateControls made them, or when that failed.
-extern HWND statusLine, whitelistView, logPane;
+extern HWND statusLine, whitelistView, logLabel, logPane;
 extern HWND portEdit, openPasswordEdit, closePasswordEdit, ttlEdit, maxFailEdit, blockSecEdit;
 extern HWND allowIcmpCheck, defaultBlockCheck, strictCheck;
 
@@ -22,7 +22,8 @@ void CreateControls();
 // Full-row selection, grid lines and the columns "IP", "Expire Time", "Seconds Left".
 void SetupWhitelistColumns();
 // Stretches the status line, the whitelist view and the log pane to a client
-// area of the given size (at least 800 x 650 is assumed).
+// area of the given size (at least 800 x 650 is assumed), with the "Log:"
+// label kept in the gap above the pane.
 void LayoutControls(int width, int height);
 // The handle of the form control that shows a setting, or null when the form
 // has none. The handle itself is null when the control could not be made.

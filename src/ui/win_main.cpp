@@ -1,9 +1,12 @@
 // The program entry of Devededaza.exe: start-up, message loop, shutdown.
 #include <windows.h>
 
+#include <string>
+
 #include "data_files.h"
 #include "knock_run.h"
 #include "main_window.h"
+#include "program_options.h"
 #include "service_control.h"
 #include "settings.h"
 #include "socket_shim.h"
@@ -21,8 +24,13 @@ int StartupFailure(const char* text) {
 // accessLock is a std::mutex, constructed before WinMain runs and destroyed
 // after it returns, so it brackets every thread of the program without an
 // explicit initialisation or deletion step here.
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) {
   programInstance = instance;
+  ProgramOptions options = ParseProgramOptions(commandLine);
+  if (!options.unknown.empty()) {
+    std::string text = "Unknown command-line option: " + options.unknown;
+    return StartupFailure(text.c_str());
+  }
   ResolveDataFiles();
   ResetSettings();
 
@@ -40,6 +48,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
   }
   ShowWindow(window, showCommand);
   UpdateWindow(window);
+  // As if the operator pressed Start: the form is read and checked, and a
+  // Strict question is asked as usual.
+  if (options.start) PostMessageA(window, WM_COMMAND, MAKEWPARAM(kStartButtonId, BN_CLICKED), 0);
 
   MSG message = {};
   while (GetMessageA(&message, nullptr, 0, 0) > 0) {

@@ -13,6 +13,7 @@
 #include "knock_service_fixture.h"
 #include "data_files.h"
 #include "settings.h"
+#include "settings_fields.h"
 
 namespace {
 
@@ -78,6 +79,14 @@ INSTANTIATE_TEST_SUITE_P(
                   kPasswordsEqualText, kWarningOk, false},
         StartCase{"differ_in_case", "Abcdefghijklmnopq", "abcdefghijklmnopq", 0, 0, nullptr, 0,
                   true},
+        StartCase{"open_built_in", kDefaultOpenPassword, std::string(20, 'c'), 0, 0,
+                  kBuiltInOpenPasswordText, kWarningOk, false},
+        StartCase{"close_built_in", std::string(20, 'o'), kDefaultClosePassword, 0, 0,
+                  kBuiltInClosePasswordText, kWarningOk, false},
+        StartCase{"close_empty_field_fallback", std::string(20, 'o'), kEmptyClosePasswordFallback,
+                  0, 0, kBuiltInClosePasswordText, kWarningOk, false},
+        StartCase{"both_built_in", kDefaultOpenPassword, kDefaultClosePassword, 0, 0,
+                  kBuiltInOpenPasswordText, kWarningOk, false},
         StartCase{"strict_no", std::string(20, 'o'), std::string(20, 'c'), 1, kAnswerNo,
                   kStrictModeQuestion, kStrictStyle, false},
         StartCase{"strict_yes", std::string(20, 'o'), std::string(20, 'c'), 1, kAnswerYes,

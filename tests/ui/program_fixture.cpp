@@ -22,10 +22,10 @@ void ProgramTest::WriteIni(const std::string& text) {
   WriteFileBytes(dir_.File("Daderi.ini"), text);
 }
 
-void ProgramTest::Launch() {
+void ProgramTest::Launch(const std::string& arguments) {
   std::string copy = dir_.File("Devededaza.exe");
   ASSERT_TRUE(CopyFileA(WinePath(DEVEDEDAZA_EXE).c_str(), copy.c_str(), FALSE));
-  ASSERT_TRUE(program_.Start(copy, dir_.path()));
+  ASSERT_TRUE(program_.Start(copy, dir_.path(), arguments));
   ASSERT_TRUE(program_.WaitForMainWindow()) << "no main window";
   ASSERT_TRUE(WaitUntil([this] { return LogPane().find("Program started.") != std::string::npos; }))
       << "the start lines did not reach the log pane";

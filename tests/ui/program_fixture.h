@@ -23,9 +23,9 @@ class ProgramTest : public ::testing::Test {
 
   // Writes the INI file before the start.
   void WriteIni(const std::string& text);
-  // Copies the program into the folder, starts it and waits for its window
-  // and its first log lines in the pane.
-  void Launch();
+  // Copies the program into the folder, starts it (with the arguments) and
+  // waits for its window and its first log lines in the pane.
+  void Launch(const std::string& arguments = "");
 
   std::string IniBytes() const { return ReadFileBytes(dir_.File("Daderi.ini")); }
   // The log file's messages, stamps and line ends removed.

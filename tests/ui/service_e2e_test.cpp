@@ -51,6 +51,17 @@ TEST_F(ServiceTest, ShortOpenPasswordIsRefusedWithABoxAndNoLogLine) {
   ExpectRefusedStart("Open password must be at least 16 characters long.", IDOK);
 }
 
+// An empty Open field stands for the built-in password, which everybody
+// knows: Start says so instead of opening the door with it.
+TEST_F(ServiceTest, EmptyOpenPasswordBringsBackTheBuiltInOneAndIsRefused) {
+  WriteIni(Ini(29306, "", kClose, 0));
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ExpectRefusedStart(
+      "The Open password is still the built-in one, which everybody who has this program "
+      "knows.\r\n\r\nChoose an Open password of your own.",
+      IDOK);
+}
+
 TEST_F(ServiceTest, StrictQuestionAnsweredNoLeavesTheServiceStopped) {
   WriteIni(Ini(29302, kOpen, kClose, 1));
   ASSERT_NO_FATAL_FAILURE(Launch());
@@ -58,6 +69,28 @@ TEST_F(ServiceTest, StrictQuestionAnsweredNoLeavesTheServiceStopped) {
       "STRICT mode will disable all existing inbound firewall rules.\r\nIf you are using Remote "
       "Desktop now, you may disconnect yourself.\r\n\r\nContinue?",
       IDNO);
+}
+
+TEST_F(ServiceTest, StartOptionPressesStartOnceTheWindowIsUp) {
+  const int port = 29307;
+  WriteIni(Ini(port, kOpen, kClose, 0));
+  ASSERT_NO_FATAL_FAILURE(Launch("--start"));
+  ASSERT_TRUE(WaitForLog("UDP auth server listening on port " + std::to_string(port))) << LogText();
+  EXPECT_TRUE(WaitUntil([&] { return Status().rfind("Status: RUNNING", 0) == 0; })) << Status();
+  EXPECT_EQ(1, CountLog("Daderi started."));
+}
+
+// With Strict on, --start asks the Strict question as the window always does.
+TEST_F(ServiceTest, StartOptionAsksTheStrictQuestion) {
+  WriteIni(Ini(29308, kOpen, kClose, 1));
+  ASSERT_NO_FATAL_FAILURE(Launch("--start"));
+  MessageBoxView box = WaitForMessageBox(program().id());
+  ASSERT_NE(nullptr, box.box);
+  EXPECT_EQ(0u, box.text.find("STRICT mode will disable all existing inbound firewall rules."));
+  Answer(box, IDNO);
+  ASSERT_NO_FATAL_FAILURE(Sync());
+  EXPECT_EQ(0, CountLog("Daderi started."));
+  EXPECT_TRUE(WaitUntil([&] { return Status().rfind("Status: STOPPED |", 0) == 0; })) << Status();
 }
 
 TEST_F(ServiceTest, KnockShowsInTheViewAndCloseKnockRemovesIt) {

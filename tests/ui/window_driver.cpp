@@ -84,11 +84,13 @@ ProgramProcess::~ProgramProcess() {
   if (job_ != nullptr) CloseHandle(job_);
 }
 
-bool ProgramProcess::Start(const std::string& executable, const std::string& directory) {
+bool ProgramProcess::Start(const std::string& executable, const std::string& directory,
+                           const std::string& arguments) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info = {};
   std::string commandLine = "\"" + executable + "\"";
+  if (!arguments.empty()) commandLine += " " + arguments;
   job_ = CreateJobObjectA(nullptr, nullptr);
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
