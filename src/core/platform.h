@@ -12,4 +12,11 @@ void GetExecutablePath(char* buffer, size_t size);
 // Thread-safe conversion to local calendar time; false when it fails.
 bool ToLocalTime(time_t t, struct tm* out);
 
+enum class CopyOutcome { kCopied, kTargetExists, kFailed };
+
+// Copies source to target unless target exists, decided in one step by the
+// file system so that a file appearing meanwhile is never overwritten. On
+// kFailed *error is the platform's error number and no target is left.
+CopyOutcome CopyFileIfAbsent(const char* source, const char* target, unsigned long* error);
+
 #endif

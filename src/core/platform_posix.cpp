@@ -1,5 +1,8 @@
-#include <cstdio>
+#include <errno.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "platform.h"
 #include "text_file.h"
@@ -16,4 +19,52 @@ bool FlushFileToDisk(FILE* file) { return fsync(fileno(file)) == 0; }
 
 bool ReplaceFileAtomically(const char* source, const char* target) {
   return rename(source, target) == 0;
+}
+
+namespace {
+
+bool CopyBytes(int from, int to) {
+  char chunk[4096];
+  for (;;) {
+    ssize_t got = read(from, chunk, sizeof chunk);
+    if (got == 0) return true;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    for (ssize_t done = 0; done < got;) {
+      ssize_t put = write(to, chunk + done, static_cast<size_t>(got - done));
+      if (put < 0 && errno != EINTR) return false;
+      if (put > 0) done += put;
+    }
+  }
+}
+
+}  // namespace
+
+CopyOutcome CopyFileIfAbsent(const char* source, const char* target, unsigned long* error) {
+  int from = open(source, O_RDONLY | O_CLOEXEC);
+  if (from < 0) {
+    *error = static_cast<unsigned long>(errno);
+    return CopyOutcome::kFailed;
+  }
+  int to = open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (to < 0) {
+    int failure = errno;
+    close(from);
+    if (failure == EEXIST) return CopyOutcome::kTargetExists;
+    *error = static_cast<unsigned long>(failure);
+    return CopyOutcome::kFailed;
+  }
+  bool copied = CopyBytes(from, to);
+  int failure = errno;
+  close(from);
+  if (close(to) != 0 && copied) {
+    copied = false;
+    failure = errno;
+  }
+  if (copied) return CopyOutcome::kCopied;
+  unlink(target);
+  *error = static_cast<unsigned long>(failure);
+  return CopyOutcome::kFailed;
 }

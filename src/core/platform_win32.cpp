@@ -20,3 +20,12 @@ bool FlushFileToDisk(FILE* file) { return _commit(_fileno(file)) == 0; }
 bool ReplaceFileAtomically(const char* source, const char* target) {
   return MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
+
+CopyOutcome CopyFileIfAbsent(const char* source, const char* target, unsigned long* error) {
+  if (CopyFileA(source, target, TRUE)) return CopyOutcome::kCopied;
+  DWORD failure = GetLastError();
+  if (failure == ERROR_FILE_EXISTS || failure == ERROR_ALREADY_EXISTS)
+    return CopyOutcome::kTargetExists;
+  *error = failure;
+  return CopyOutcome::kFailed;
+}

@@ -107,7 +107,16 @@ void AddPortKnockRule() {
   RunCommand(command);
 }
 
-void DeleteAllProductRules() { RunCommand(kDeleteAllProductRules); }
+void DeletePermanentKnockRule() { DeleteRuleByName(kPermanentKnockRule); }
+
+void DeletePortKnockRule() {
+  char name[64];
+  snprintf(name, sizeof name, "Daderi_KNOCK_UDP_%d", SnapshotSettings().Port);
+  name[sizeof name - 1] = '\0';
+  DeleteRuleByName(name);
+}
+
+int DeleteAllProductRules() { return RunCommand(kDeleteAllProductRules); }
 
 // The strict step runs before the knock rules are made, so the knock rules
 // the baseline leaves behind are fresh and enabled.

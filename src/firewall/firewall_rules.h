@@ -19,8 +19,14 @@ void RecreatePermanentKnockRule();
 // Adds "Daderi_KNOCK_UDP_<Port>".
 void AddPortKnockRule();
 
-// Removes every rule whose display name begins with "Daderi_" (PowerShell).
-void DeleteAllProductRules();
+// Deletes "Devededaza_PERMANENT_KNOCK_UDP".
+void DeletePermanentKnockRule();
+// Deletes "Daderi_KNOCK_UDP_<Port>".
+void DeletePortKnockRule();
+
+// Removes every rule whose display name begins with "Daderi_" (PowerShell);
+// the tool's exit code.
+int DeleteAllProductRules();
 
 // Prepares the firewall when the knock worker starts.
 void ApplyFirewallBaseline();

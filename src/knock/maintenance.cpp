@@ -61,3 +61,18 @@ void ResetFirewallCommand() {
   LogEvent("Whitelist cleared. Permanent UDP knock rule has been recreated.");
   AskOperator(kResetDoneText, kBoxOk | kBoxIconInformation);
 }
+
+// The per-port rule is also deleted by name, so it goes even where the bulk
+// delete cannot run.
+bool RemoveProgramRules() {
+  LogEvent("Removing every Devededaza firewall rule...");
+  DeletePermanentKnockRule();
+  DeletePortKnockRule();
+  int exitCode = DeleteAllProductRules();
+  if (exitCode != 0) {
+    LogEvent("Removing the Daderi firewall rules may have failed. exit code=%d", exitCode);
+    return false;
+  }
+  LogEvent("Every Devededaza firewall rule removed.");
+  return true;
+}

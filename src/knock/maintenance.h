@@ -1,5 +1,6 @@
-// The two operator commands that put the firewall and the whitelist back into
-// a clean state. UI thread.
+// The operator commands that put the firewall and the whitelist back into a
+// clean state, and the removal of every rule when the program is uninstalled.
+// UI thread.
 #ifndef DADERI_KNOCK_MAINTENANCE_H
 #define DADERI_KNOCK_MAINTENANCE_H
 
@@ -14,5 +15,11 @@ void DeleteRulesCommand();
 // Asks, stops the service, runs "netsh advfirewall reset", empties the
 // whitelist and re-creates the permanent knock rule when the reset succeeded.
 void ResetFirewallCommand();
+
+// Removes every firewall rule the program made, for its uninstallation: the
+// permanent knock rule, the knock rule of the current Port and every
+// "Daderi_" rule; the whitelist and its file stay. No question is asked.
+// False when the bulk delete of the "Daderi_" rules failed.
+bool RemoveProgramRules();
 
 #endif

@@ -1,16 +1,26 @@
-// The command line of Devededaza.exe.
+// The command line of Devededaza.exe: the window's own option, and the
+// actions that run without a window for installers and scripts.
 #ifndef DADERI_UI_PROGRAM_OPTIONS_H
 #define DADERI_UI_PROGRAM_OPTIONS_H
 
 #include <string>
 
-struct ProgramOptions {
-  bool start = false;   // --start: press Start once the window is up
-  std::string unknown;  // the first argument that is no option of the program
+enum class ProgramAction {
+  kWindow,        // the window (the default)
+  kRemoveRules,   // --remove-rules: every firewall rule the program made goes
+  kImportConfig,  // --import-config FILE: FILE becomes Daderi.ini where there is none
 };
 
-// Reads the arguments after the program name (WinMain's command line),
-// separated by blanks.
+struct ProgramOptions {
+  ProgramAction action = ProgramAction::kWindow;
+  bool start = false;      // --start: press Start once the window is up
+  std::string configFile;  // of --import-config
+  // Why the command line cannot be followed; empty when it can.
+  std::string error;
+};
+
+// Reads the arguments after the program name (WinMain's command line), split
+// as the C runtime splits them, so a quoted file name may hold blanks.
 ProgramOptions ParseProgramOptions(const char* commandLine);
 
 #endif

@@ -3,9 +3,11 @@
 
 #include <string>
 
+#include "config_import.h"
 #include "data_files.h"
 #include "knock_run.h"
 #include "main_window.h"
+#include "maintenance.h"
 #include "program_options.h"
 #include "service_control.h"
 #include "settings.h"
@@ -19,6 +21,26 @@ int StartupFailure(const char* text) {
   return 1;
 }
 
+// The actions for installers and scripts: no window and no box, their lines
+// in the log, exit code 0 on success and 1 on failure.
+int RunAction(const ProgramOptions& options) {
+  ResolveDataFiles();
+  ResetSettings();
+  bool done = false;
+  switch (options.action) {
+    case ProgramAction::kRemoveRules:
+      LoadSettings();
+      done = RemoveProgramRules();
+      break;
+    case ProgramAction::kImportConfig:
+      done = ImportConfig(options.configFile.c_str());
+      break;
+    case ProgramAction::kWindow:
+      break;
+  }
+  return done ? 0 : 1;
+}
+
 }  // namespace
 
 // accessLock is a std::mutex, constructed before WinMain runs and destroyed
@@ -27,10 +49,8 @@ int StartupFailure(const char* text) {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) {
   programInstance = instance;
   ProgramOptions options = ParseProgramOptions(commandLine);
-  if (!options.unknown.empty()) {
-    std::string text = "Unknown command-line option: " + options.unknown;
-    return StartupFailure(text.c_str());
-  }
+  if (!options.error.empty()) return StartupFailure(options.error.c_str());
+  if (options.action != ProgramAction::kWindow) return RunAction(options);
   ResolveDataFiles();
   ResetSettings();
 

@@ -161,3 +161,42 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MaintenanceCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Uninstalling takes every rule of the program away, and nobody else's.
+class RemoveProgramRulesTest : public KnockServiceTest {
+ protected:
+  void SeedRules() {
+    for (const std::string& name :
+         {std::string(kPermanent), "Daderi_KNOCK_UDP_" + std::to_string(port_),
+          std::string("Daderi_KNOCK_UDP_1234"), std::string("Daderi_ALLOW_TCP_10_0_0_7"),
+          std::string("Remote Desktop - User Mode (TCP-In)")})
+      firewall_.SeedRule({name, {}});
+  }
+};
+
+TEST_F(RemoveProgramRulesTest, LeavesOnlyOtherRules) {
+  SeedRules();
+  EXPECT_TRUE(RemoveProgramRules());
+  EXPECT_EQ(std::vector<std::string>{"Remote Desktop - User Mode (TCP-In)"}, firewall_.RuleNames());
+  EXPECT_EQ((std::vector<std::string>{"Removing every Devededaza firewall rule...",
+                                      "Every Devededaza firewall rule removed."}),
+            ServiceLines());
+  EXPECT_TRUE(operator_.Shown().empty());
+}
+
+// Without the bulk delete the rules it would take are left, and it says so;
+// the knock rules named by the program still go.
+TEST_F(RemoveProgramRulesTest, ReportsAFailedBulkDelete) {
+  SeedRules();
+  firewall_.Script("Get-NetFirewallRule", 3);
+  EXPECT_FALSE(RemoveProgramRules());
+  EXPECT_EQ((std::vector<std::string>{"Daderi_KNOCK_UDP_1234", "Daderi_ALLOW_TCP_10_0_0_7",
+                                      "Remote Desktop - User Mode (TCP-In)"}),
+            firewall_.RuleNames());
+  EXPECT_EQ(1, CountLines("Removing the Daderi firewall rules may have failed. exit code=3"));
+  EXPECT_EQ(0, CountLines("Every Devededaza firewall rule removed."));
+}
+
+}  // namespace

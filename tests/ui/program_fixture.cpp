@@ -31,6 +31,16 @@ void ProgramTest::Launch(const std::string& arguments) {
       << "the start lines did not reach the log pane";
 }
 
+DWORD ProgramTest::RunAction(const std::string& arguments) {
+  std::string copy = dir_.File("Devededaza.exe");
+  if (!FileExists(copy) && !CopyFileA(WinePath(DEVEDEDAZA_EXE).c_str(), copy.c_str(), FALSE))
+    return 255;
+  ProgramProcess action;
+  if (!action.Start(copy, dir_.path(), arguments)) return 255;
+  DWORD code = 254;
+  return action.WaitForExit(30000, &code) ? code : 254;
+}
+
 std::vector<std::string> ProgramTest::LogMessages() const {
   std::vector<std::string> messages;
   std::istringstream in(ReadFileBytes(dir_.File("Daderi.log")));

@@ -27,6 +27,11 @@ class ProgramTest : public ::testing::Test {
   // waits for its window and its first log lines in the pane.
   void Launch(const std::string& arguments = "");
 
+  // Runs a copy of the program in the folder with a command-line action and
+  // waits (bounded) for it to end; its exit code, or 254 when it did not
+  // end in time (a box waiting for an answer, say).
+  DWORD RunAction(const std::string& arguments);
+
   std::string IniBytes() const { return ReadFileBytes(dir_.File("Daderi.ini")); }
   // The log file's messages, stamps and line ends removed.
   std::vector<std::string> LogMessages() const;

@@ -11,29 +11,51 @@ namespace {
 struct OptionsCase {
   const char* name;
   const char* commandLine;
+  ProgramAction action;
   bool start;
-  std::string unknown;
+  std::string configFile;
+  std::string error;
 };
 
 class ParseProgramOptionsTest : public ::testing::TestWithParam<OptionsCase> {};
 
 TEST_P(ParseProgramOptionsTest, ReadsTheArguments) {
-  ProgramOptions options = ParseProgramOptions(GetParam().commandLine);
-  EXPECT_EQ(GetParam().start, options.start);
-  EXPECT_EQ(GetParam().unknown, options.unknown);
+  const OptionsCase& c = GetParam();
+  ProgramOptions options = ParseProgramOptions(c.commandLine);
+  EXPECT_EQ(c.error, options.error);
+  if (!c.error.empty()) return;
+  EXPECT_EQ(c.action, options.action);
+  EXPECT_EQ(c.start, options.start);
+  EXPECT_EQ(c.configFile, options.configFile);
 }
+
+const ProgramAction kWindow = ProgramAction::kWindow;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseProgramOptionsTest,
-    ::testing::Values(OptionsCase{"none", "", false, ""},
-                      OptionsCase{"null", nullptr, false, ""},
-                      OptionsCase{"blanks_only", "  \t ", false, ""},
-                      OptionsCase{"start", "--start", true, ""},
-                      OptionsCase{"start_among_blanks", "  --start\t", true, ""},
-                      OptionsCase{"start_twice", "--start --start", true, ""},
-                      OptionsCase{"misspelt", "--strat", false, "--strat"},
-                      OptionsCase{"first_unknown_kept", "--start -x y", true, "-x"},
-                      OptionsCase{"case_matters", "--START", false, "--START"}),
+    ::testing::Values(
+        OptionsCase{"none", "", kWindow, false, "", ""},
+        OptionsCase{"null", nullptr, kWindow, false, "", ""},
+        OptionsCase{"blanks_only", "  \t ", kWindow, false, "", ""},
+        OptionsCase{"start", "--start", kWindow, true, "", ""},
+        OptionsCase{"start_among_blanks", "  --start\t", kWindow, true, "", ""},
+        OptionsCase{"start_twice", "--start --start", kWindow, true, "", ""},
+        OptionsCase{"remove_rules", "--remove-rules", ProgramAction::kRemoveRules, false, "", ""},
+        OptionsCase{"import_quoted_name_with_blanks",
+                    "--import-config \"C:\\Fleet Files\\Daderi.ini\"",
+                    ProgramAction::kImportConfig, false, "C:\\Fleet Files\\Daderi.ini", ""},
+        OptionsCase{"import_without_file", "--import-config", kWindow, false, "",
+                    "--import-config needs a file name."},
+        OptionsCase{"import_empty_file", "--import-config \"\"", kWindow, false, "",
+                    "--import-config needs a file name."},
+        OptionsCase{"two_actions", "--remove-rules --import-config x", kWindow, false, "",
+                    "Only one action may be given: --import-config"},
+        OptionsCase{"start_with_an_action", "--remove-rules --start", kWindow, false, "",
+                    "--start goes with the window only."},
+        OptionsCase{"misspelt", "--strat", kWindow, false, "",
+                    "Unknown command-line option: --strat"},
+        OptionsCase{"case_matters", "--START", kWindow, false, "",
+                    "Unknown command-line option: --START"}),
     CaseName());
 
 }  // namespace

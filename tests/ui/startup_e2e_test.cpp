@@ -73,7 +73,8 @@ void ExpectPlace(HWND control, int x, int y, int width, int height) {
   EXPECT_EQ(height, r.bottom);
 }
 
-// The three stretched controls for a client area of width x height.
+// The three stretched controls for a client area of width x height, and the
+// "Log:" label in the gap between the list view and the log pane.
 void ExpectLayout(HWND window, int width, int height) {
   int w = (width < 800 ? 800 : width) - 20;
   int h = height < 650 ? 650 : height;
@@ -82,6 +83,7 @@ void ExpectLayout(HWND window, int width, int height) {
   ExpectPlace(Control(window, 1001), 10, 10, w, 20);
   ExpectPlace(Control(window, 1020), 10, 190, w, list);
   ExpectPlace(Control(window, 1021), 10, list + 225, w, h - list - 240);
+  ExpectPlace(FindWindowExA(window, nullptr, "Static", "Log:"), 10, list + 200, 120, 20);
 }
 
 class StartupTest : public ProgramTest {
@@ -189,7 +191,7 @@ TEST_F(StartupTest, ListViewAndLogPaneAreSetUp) {
   EXPECT_GE(SendMessageA(pane, EM_GETLIMITTEXT, 0, 0), 202299);
 }
 
-TEST_F(StartupTest, ResizingStretchesOnlyStatusListAndLog) {
+TEST_F(StartupTest, ResizingStretchesStatusListAndLogAndMovesTheLogLabel) {
   RECT client;
   GetClientRect(window(), &client);
   ExpectLayout(window(), client.right, client.bottom);
@@ -209,7 +211,6 @@ TEST_F(StartupTest, ResizingStretchesOnlyStatusListAndLog) {
   }));
   ExpectLayout(window(), client.right, client.bottom);
   ExpectPlace(Control(window(), kStartButtonId), 10, 130, 90, 28);
-  ExpectPlace(FindWindowExA(window(), nullptr, "Static", "Log:"), 10, 400, 120, 20);
   SetWindowPos(window(), nullptr, 0, 0, 1100, 720, SWP_NOMOVE | SWP_NOZORDER);
 }
 

@@ -1,0 +1,49 @@
+// The command-line actions of Devededaza.exe that installers run: no window,
+// no box, their lines in the log and an exit code.
+#include <string>
+
+#include "program_fixture.h"
+
+namespace {
+
+using ActionTest = ProgramTest;
+
+TEST_F(ActionTest, RemoveRulesTakesEveryRuleOfTheProgramAndNoOther) {
+  WriteIni("[Auth]\r\nPort=29321\r\n");
+  for (const char* name : {"Devededaza_PERMANENT_KNOCK_UDP", "Daderi_KNOCK_UDP_29321",
+                           "Daderi_ALLOW_TCP_10_0_0_7", "Daderi_ALLOW_ICMPv4_10_0_0_7",
+                           "Remote Desktop - User Mode (TCP-In)"})
+    standin().SeedRule({name, {}});
+
+  EXPECT_EQ(0u, RunAction("--remove-rules"));
+  EXPECT_EQ(std::vector<std::string>{"Remote Desktop - User Mode (TCP-In)"}, standin().RuleNames());
+  EXPECT_EQ(1, CountLog("Every Devededaza firewall rule removed.")) << LogText();
+}
+
+TEST_F(ActionTest, RemoveRulesFailsWhenTheBulkDeleteFails) {
+  standin().FailWhen("Get-NetFirewallRule");
+  EXPECT_EQ(1u, RunAction("--remove-rules"));
+  EXPECT_EQ(1, CountLog("Removing the Daderi firewall rules may have failed. exit code=1"))
+      << LogText();
+}
+
+TEST_F(ActionTest, ImportConfigCopiesOnceAndNeverAgain) {
+  ScopedTempDir fleet;
+  std::string first = fleet.File("first settings.ini");
+  std::string second = fleet.File("second.ini");
+  WriteFileBytes(first, "[Auth]\r\nPort=29322\r\n");
+  WriteFileBytes(second, "[Auth]\r\nPort=29323\r\n");
+
+  EXPECT_EQ(0u, RunAction("--import-config \"" + first + "\""));
+  EXPECT_EQ("[Auth]\r\nPort=29322\r\n", IniBytes());
+  EXPECT_EQ(0u, RunAction("--import-config \"" + second + "\""));
+  EXPECT_EQ("[Auth]\r\nPort=29322\r\n", IniBytes());
+  EXPECT_EQ(1, CountLog("Config imported from " + first)) << LogText();
+}
+
+TEST_F(ActionTest, ImportConfigOfAMissingFileFails) {
+  EXPECT_EQ(1u, RunAction("--import-config \"" + dir().File("absent.ini") + "\""));
+  EXPECT_FALSE(FileExists(dir().File("Daderi.ini")));
+}
+
+}  // namespace
