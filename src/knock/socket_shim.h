@@ -1,5 +1,6 @@
 // The few socket calls of the knock worker, the knock client and the tests:
-// one blocking UDP socket over IPv4, a bounded wait, one receive, one send.
+// one blocking UDP socket over IPv4, a bounded wait, one receive, one send,
+// and the lookup of a host's address.
 // Addresses and ports are in host byte order here; the shim converts them.
 #ifndef DADERI_KNOCK_SOCKET_SHIM_H
 #define DADERI_KNOCK_SOCKET_SHIM_H
@@ -39,6 +40,9 @@ void CloseUdpSocket(ShimSocket socket);
 // The socket layer's last error code of this thread (WSAGetLastError, errno).
 int LastSocketError();
 
+// The first IPv4 address of host (a name or a dotted address), in host byte
+// order; false when there is none. The socket layer must be started.
+bool ResolveIPv4(const char* host, uint32_t* address);
 // Dotted-decimal text of an address ("127.0.0.1"), cut to size - 1.
 void FormatIPv4(uint32_t address, char* text, size_t size);
 

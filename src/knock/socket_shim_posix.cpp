@@ -1,25 +1,14 @@
-#include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include "socket_address.h"
 #include "socket_shim.h"
 
 namespace {
 
 int Descriptor(ShimSocket socket) { return static_cast<int>(socket); }
-
-sockaddr_in MakeAddress(uint32_t address, uint16_t port) {
-  sockaddr_in a;
-  memset(&a, 0, sizeof a);
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(address);
-  return a;
-}
 
 }  // namespace
 

@@ -1,22 +1,9 @@
-#include <winsock2.h>
-#include <ws2tcpip.h>
-
-#include <cstring>
-
+#include "socket_address.h"
 #include "socket_shim.h"
 
 namespace {
 
 SOCKET Handle(ShimSocket socket) { return static_cast<SOCKET>(socket); }
-
-sockaddr_in MakeAddress(uint32_t address, uint16_t port) {
-  sockaddr_in a;
-  memset(&a, 0, sizeof a);
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(address);
-  return a;
-}
 
 }  // namespace
 

@@ -68,6 +68,13 @@ class SocketShimTest : public ::testing::Test {
   uint16_t port_ = 0;
 };
 
+// The address comes back in host byte order, as the other calls take it.
+TEST_F(SocketShimTest, ResolvesADottedAddress) {
+  uint32_t address = 0;
+  ASSERT_TRUE(ResolveIPv4("127.1.2.3", &address));
+  EXPECT_EQ(0x7F010203u, address);
+}
+
 TEST_F(SocketShimTest, WaitTimesOutWhenNothingArrives) {
   EXPECT_EQ(0, WaitReadable(receiver_, 50));
 }

@@ -1,9 +1,6 @@
-#include <winsock2.h>
-#include <ws2tcpip.h>
 #include <windows.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "knock_console.h"
 
@@ -32,16 +29,4 @@ void RestoreTyping() {
 bool ReadTypedByte(char* c) {
   DWORD got = 0;
   return ReadConsoleA(GetStdHandle(STD_INPUT_HANDLE), c, 1, &got, nullptr) && got == 1;
-}
-
-bool ResolveIPv4(const char* host, uint32_t* address) {
-  addrinfo hints;
-  memset(&hints, 0, sizeof hints);
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_DGRAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) return false;
-  *address = ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
-  freeaddrinfo(found);
-  return true;
 }
