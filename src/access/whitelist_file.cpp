@@ -14,17 +14,13 @@ constexpr size_t kTokenMax = 127;
 constexpr size_t kShownTokenMax = 48;
 constexpr int kRenameAttempts = 5;
 
-bool IsBlank(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
 int SkipBlanks(FILE* file) {
   int c;
   do {
     c = getc(file);
-  } while (c != EOF && IsBlank(c));
+  } while (c != EOF && IsCSpace(c));
   return c;
 }
 
@@ -33,7 +29,7 @@ bool ReadToken(FILE* file, WhitelistPair* pair) {
   int c = SkipBlanks(file);
   if (c == EOF) return false;
   size_t n = 0;
-  while (c != EOF && !IsBlank(c) && n < kTokenMax) {
+  while (c != EOF && !IsCSpace(c) && n < kTokenMax) {
     pair->address[n++] = static_cast<char>(c);
     c = getc(file);
   }

@@ -22,4 +22,10 @@ inline void CopyText(char* target, size_t size, const char* source) {
   target[n] = '\0';
 }
 
+// The C locale's white space (space, \t, \n, \v, \f, \r), as isspace and
+// atol see it there, whatever locale the process has set.
+inline bool IsCSpace(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 #endif

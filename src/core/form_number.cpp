@@ -1,11 +1,8 @@
 #include "form_number.h"
 
-namespace {
+#include "compat.h"
 
-// The C locale's white space, as atol skips it.
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -14,7 +11,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 int32_t ParseFormNumber(const char* text) {
   if (text == nullptr) return 0;
   int i = 0;
-  while (i < kFormNumberChars && IsBlank(text[i])) i++;
+  while (i < kFormNumberChars && IsCSpace(text[i])) i++;
   bool negative = false;
   if (i < kFormNumberChars && (text[i] == '+' || text[i] == '-')) {
     negative = text[i] == '-';

@@ -21,4 +21,8 @@ uint32_t IniReadString(const char* section, const char* key, const char* default
 // written.
 bool IniWriteString(const char* section, const char* key, const char* value, const char* path);
 
+// True for the blanks the profile functions drop around section names, keys
+// and values: space, \t, \v, \f and Ctrl-Z (the line ends are not among them).
+bool IsProfileBlank(char c);
+
 #endif

@@ -33,9 +33,6 @@ struct IniDocument {
 
 const char kUtf8Mark[] = "\xEF\xBB\xBF";
 
-// Ctrl-Z counts as a blank too: old editors end files with it.
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1a'; }
-
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -48,7 +45,7 @@ std::string UpToNul(const char* begin, const char* end) {
 }
 
 const char* SkipBlanks(const char* text) {
-  while (IsBlank(*text)) ++text;
+  while (IsProfileBlank(*text)) ++text;
   return text;
 }
 
@@ -57,7 +54,7 @@ const char* SkipBlanks(const char* text) {
 bool NameMatches(const std::string& stored, const char* wanted) {
   const char* begin = SkipBlanks(wanted);
   const char* end = begin + strlen(begin);
-  while (end > begin && IsBlank(end[-1])) --end;
+  while (end > begin && IsProfileBlank(end[-1])) --end;
   if (stored.size() != static_cast<size_t>(end - begin)) return false;
   for (size_t i = 0; i < stored.size(); ++i)
     if (FoldCase(stored[i]) != FoldCase(begin[i])) return false;
@@ -85,9 +82,9 @@ bool ParseHeader(const char* begin, const char* end, IniDocument& document) {
   while (close > begin && *close != ']') --close;
   if (close == begin) return false;
   const char* nameBegin = begin + 1;
-  while (nameBegin < close && IsBlank(*nameBegin)) ++nameBegin;
+  while (nameBegin < close && IsProfileBlank(*nameBegin)) ++nameBegin;
   const char* nameEnd = close;
-  while (nameEnd > nameBegin && IsBlank(nameEnd[-1])) --nameEnd;
+  while (nameEnd > nameBegin && IsProfileBlank(nameEnd[-1])) --nameEnd;
   document.sections.push_back({UpToNul(nameBegin, nameEnd), {}});
   return true;
 }
@@ -98,12 +95,12 @@ void ParseKey(const char* begin, const char* end, IniSection& section) {
   size_t length = static_cast<size_t>(end - begin);
   const char* equals = static_cast<const char*>(memchr(begin, '=', length));
   const char* nameEnd = equals ? equals : end;
-  while (nameEnd > begin && IsBlank(nameEnd[-1])) --nameEnd;
+  while (nameEnd > begin && IsProfileBlank(nameEnd[-1])) --nameEnd;
   if (nameEnd == begin && !section.keys.empty() && section.keys.back().name.empty()) return;
   IniKey key{UpToNul(begin, nameEnd), equals != nullptr, std::string()};
   if (equals) {
     const char* valueBegin = equals + 1;
-    while (valueBegin < end && IsBlank(*valueBegin)) ++valueBegin;
+    while (valueBegin < end && IsProfileBlank(*valueBegin)) ++valueBegin;
     key.value = UpToNul(valueBegin, end);
   }
   section.keys.push_back(std::move(key));
@@ -123,8 +120,8 @@ IniDocument Parse(const std::string& bytes) {
     while (next < fileEnd && !IsLineEnd(*next)) ++next;
     const char* end = next;
     while (next < fileEnd && IsLineEnd(*next)) ++next;
-    while (begin < end && IsBlank(*begin)) ++begin;
-    while (end > begin && IsBlank(end[-1])) --end;
+    while (begin < end && IsProfileBlank(*begin)) ++begin;
+    while (end > begin && IsProfileBlank(end[-1])) --end;
     if (begin == end) continue;
     if (!ParseHeader(begin, end, document)) ParseKey(begin, end, document.sections.back());
   }

@@ -2,7 +2,7 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 
 // Appends to the caller's storage; remembers when it ran out of room.
 struct Writer {
@@ -23,7 +23,7 @@ struct Writer {
 // The program name: quotes group, backslashes are plain characters.
 const char* ReadProgramName(const char* p, Writer* out) {
   bool quoted = false;
-  while (*p != '\0' && (quoted || !IsBlank(*p))) {
+  while (*p != '\0' && (quoted || !IsSpaceOrTab(*p))) {
     if (*p == '"') {
       quoted = !quoted;
     } else {
@@ -58,7 +58,7 @@ const char* ReadArgument(const char* p, Writer* out) {
       backslashes /= 2;
     }
     for (; backslashes > 0; --backslashes) out->Put('\\');
-    if (*p == '\0' || (!quoted && IsBlank(*p))) return p;
+    if (*p == '\0' || (!quoted && IsSpaceOrTab(*p))) return p;
     if (literal) out->Put(*p);
     ++p;
   }
@@ -81,7 +81,7 @@ int SplitWindowsCommandLine(const char* commandLine, char* storage, size_t stora
   bool first = true;
   for (;;) {
     if (!first) {
-      while (IsBlank(*p)) ++p;
+      while (IsSpaceOrTab(*p)) ++p;
       if (*p == '\0') break;
     }
     size_t start = out.used;
