@@ -17,12 +17,6 @@ namespace {
 
 constexpr TimeValue kStart = 1700000000;
 
-// Cases are named and printed by their name.
-template <class Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& c) {
-  return c.param.name;
-}
-
 void UseLimits(int32_t maxFailPerMinute, int32_t failBlockSeconds) {
   SettingsRecord settings = SnapshotSettings();
   settings.MaxFailPerMinute = maxFailPerMinute;
@@ -137,7 +131,7 @@ TEST_P(FailureTimeline, FollowsTheSteps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Limiter, FailureTimeline, ::testing::ValuesIn(kTimelines),
-                         CaseName<Timeline>);
+                         CaseName());
 
 // ---- single behaviours ----
 
@@ -314,6 +308,6 @@ const Workload kWorkloads[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Limiter, FailTableAgainstList, ::testing::ValuesIn(kWorkloads),
-                         CaseName<Workload>);
+                         CaseName());
 
 }  // namespace

@@ -78,9 +78,7 @@ TEST_P(ReadPairs, YieldsThePairsBeforeTheFirstFailedRead) {
   EXPECT_EQ(GetParam().expected, ReadAllPairs(GetParam().bytes));
 }
 
-std::string CaseName(const ::testing::TestParamInfo<ReadCase>& c) { return c.param.name; }
-
-INSTANTIATE_TEST_SUITE_P(WhitelistFile, ReadPairs, ::testing::ValuesIn(kReadCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(WhitelistFile, ReadPairs, ::testing::ValuesIn(kReadCases), CaseName());
 
 WhitelistPair PairOf(const std::string& token) {
   WhitelistPair pair = {};

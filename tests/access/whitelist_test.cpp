@@ -331,10 +331,8 @@ TEST_P(RestoreFromFile, ReplacesTheListAddsRulesAndRewritesTheFile) {
   }
 }
 
-std::string RestoreCaseName(const ::testing::TestParamInfo<RestoreCase>& c) { return c.param.name; }
-
 INSTANTIATE_TEST_SUITE_P(Whitelist, RestoreFromFile, ::testing::ValuesIn(kRestoreCases),
-                         RestoreCaseName);
+                         CaseName());
 
 TEST_F(WhitelistTest, RestoreWithoutAFileChangesNothingAndCreatesNoFile) {
   SetListed({{"10.0.0.1", kNow + 5}});
@@ -561,9 +559,7 @@ const TroubleCase kTroubleCases[] = {
     {"CannotStart", ToolTrouble::CannotStart},
 };
 
-std::string TroubleCaseName(const ::testing::TestParamInfo<TroubleCase>& c) { return c.param.name; }
-
 INSTANTIATE_TEST_SUITE_P(Whitelist, FirewallTrouble, ::testing::ValuesIn(kTroubleCases),
-                         TroubleCaseName);
+                         CaseName());
 
 }  // namespace

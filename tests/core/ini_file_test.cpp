@@ -24,7 +24,7 @@ enum class Op { kReadText, kReadInt, kWrite };
 enum class Place { kFile, kReadOnlyFile, kInMissingDirectory, kDirectory };
 
 struct IniCase {
-  const char* label;
+  const char* name;
   Op op;
   std::optional<std::string> before;  // the file's bytes; none: no file
   const char* section;
@@ -41,28 +41,28 @@ struct IniCase {
 
 const std::optional<std::string> kNoFile;
 
-IniCase ReadText(const char* label, std::optional<std::string> before, const char* section,
+IniCase ReadText(const char* name, std::optional<std::string> before, const char* section,
                  const char* key, const char* defaultText, uint32_t size, std::string expected,
                  Place place = Place::kFile) {
-  return {label, Op::kReadText, std::move(before), section, key, defaultText, 0, size,
+  return {name, Op::kReadText, std::move(before), section, key, defaultText, 0, size,
           place, std::move(expected), 0, false, std::nullopt};
 }
 
-IniCase ReadInt(const char* label, std::optional<std::string> before, const char* section,
+IniCase ReadInt(const char* name, std::optional<std::string> before, const char* section,
                 const char* key, int32_t defaultValue, int32_t expected) {
-  return {label, Op::kReadInt, std::move(before), section, key, nullptr, defaultValue, 0,
+  return {name, Op::kReadInt, std::move(before), section, key, nullptr, defaultValue, 0,
           Place::kFile, "", expected, false, std::nullopt};
 }
 
 // An integer value as the only key of section Auth.
-IniCase IntValue(const char* label, const std::string& valueText, int32_t expected) {
-  return ReadInt(label, "[Auth]\r\nTTL=" + valueText + "\r\n", "Auth", "TTL", 77, expected);
+IniCase IntValue(const char* name, const std::string& valueText, int32_t expected) {
+  return ReadInt(name, "[Auth]\r\nTTL=" + valueText + "\r\n", "Auth", "TTL", 77, expected);
 }
 
-IniCase Write(const char* label, std::optional<std::string> before, const char* section,
+IniCase Write(const char* name, std::optional<std::string> before, const char* section,
               const char* key, const char* value, bool written, std::optional<std::string> after,
               Place place = Place::kFile) {
-  return {label, Op::kWrite, std::move(before), section, key, value, 0, 0,
+  return {name, Op::kWrite, std::move(before), section, key, value, 0, 0,
           place, "", 0, written, std::move(after)};
 }
 
@@ -215,7 +215,7 @@ const IniCase kCases[] = {
           Place::kDirectory),
 };
 
-void PrintTo(const IniCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const IniCase& c, std::ostream* out) { *out << c.name; }
 
 class IniFileTest : public ::testing::TestWithParam<IniCase> {
  protected:
@@ -273,9 +273,7 @@ TEST_P(IniFileTest, BehavesLikeTheWindowsProfileFunctions) {
   }
 }
 
-std::string CaseName(const ::testing::TestParamInfo<IniCase>& info) { return info.param.label; }
-
-INSTANTIATE_TEST_SUITE_P(Cases, IniFileTest, ::testing::ValuesIn(kCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, IniFileTest, ::testing::ValuesIn(kCases), CaseName());
 
 // The settings file grows key by key in the order written, each new key at the
 // end of its section, and reads back what was written.

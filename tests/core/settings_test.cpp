@@ -97,7 +97,7 @@ void ExpectSameSettings(const SettingsRecord& expected, const SettingsRecord& ac
 }
 
 struct LoadCase {
-  const char* label;
+  const char* name;
   std::optional<std::string> ini;  // none: there is no INI file
   void (*change)(SettingsRecord&);  // what loading changes from the defaults
 };
@@ -141,7 +141,7 @@ const LoadCase kLoadCases[] = {
     {"Garbage", std::string("\x00\xff[[Auth]]=\r\n==\x1a\n[Auth\nTTL", 26), [](SettingsRecord&) {}},
 };
 
-void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
 
 class LoadSettingsTest : public ::testing::TestWithParam<LoadCase> {};
 
@@ -168,11 +168,7 @@ TEST_P(LoadSettingsTest, DefaultsThenWhatTheFileHolds) {
   }
 }
 
-std::string LoadCaseName(const ::testing::TestParamInfo<LoadCase>& param) {
-  return param.param.label;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, LoadSettingsTest, ::testing::ValuesIn(kLoadCases), LoadCaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, LoadSettingsTest, ::testing::ValuesIn(kLoadCases), CaseName());
 
 class SaveSettingsTest : public ::testing::Test {
  protected:
@@ -252,15 +248,11 @@ TEST_F(SaveSettingsTest, UnwritableDirectoryIsNoFailureToTheCaller) {
 // What Save Config stores is what the next start loads, whatever the operator
 // typed: blanks at either end and quotes around a password are kept.
 struct RoundTripCase {
-  const char* label;
+  const char* name;
   std::string password;
 };
 
-void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.label; }
-
-std::string RoundTripCaseName(const ::testing::TestParamInfo<RoundTripCase>& param) {
-  return param.param.label;
-}
+void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
 
 class SettingsRoundTripTest : public ::testing::TestWithParam<RoundTripCase> {};
 
@@ -293,6 +285,6 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"IniSyntax", "[Auth]=;#x\"'"},
                       RoundTripCase{"Longest", std::string(255, 'q')},
                       RoundTripCase{"LongestWithBlank", " " + std::string(254, 'q')}),
-    RoundTripCaseName);
+    CaseName());
 
 }  // namespace

@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A password on the command line would be visible to every user.
         ArgsCase{"password_option_refused", {"--password", "secret", "h"}, false, 0, false, "",
                  "", "unknown option"}),
-    [](const ::testing::TestParamInfo<ArgsCase>& p) { return std::string(p.param.name); });
+    CaseName());
 
 TEST(ParseKnockArguments, HelpNeedsNoHost) {
   const char* argv[] = {"daderi-knock", "--help"};
@@ -118,6 +118,6 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"512_bytes", k511 + "p", "", false},
         StreamCase{"512_bytes_lf", k511 + "p\n", "", false},
         StreamCase{"long_file", std::string(100000, 'x'), "", false}),
-    [](const ::testing::TestParamInfo<StreamCase>& p) { return std::string(p.param.name); });
+    CaseName());
 
 }  // namespace

@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"511_bytes", kPass + std::string(511 - kPass.size(), ' '), true, kPass},
         DecodeCase{"512_bytes", std::string(512, 'a'), false, ""},
         DecodeCase{"empty", "", false, ""}),
-    [](const ::testing::TestParamInfo<DecodeCase>& p) { return std::string(p.param.name); });
+    CaseName());
 
 TEST(DecodeKnockPayload, RejectsBadTargetsWithoutTouchingThem) {
   char target[4] = {'x', 'x', 'x', 'x'};

@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {"Restoring Windows Firewall factory defaults...",
                          "Firewall reset may have failed. netsh exit code=-1"},
                         {}, {kResetFailedText}, true, kSeeded}),
-    [](const ::testing::TestParamInfo<MaintenanceCase>& p) { return std::string(p.param.name); });
+    CaseName());
 
 }  // namespace
 

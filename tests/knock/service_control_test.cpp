@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kStrictModeQuestion, kStrictStyle, false},
         StartCase{"strict_yes", std::string(20, 'o'), std::string(20, 'c'), 1, kAnswerYes,
                   kStrictModeQuestion, kStrictStyle, true}),
-    [](const ::testing::TestParamInfo<StartCase>& p) { return std::string(p.param.name); });
+    CaseName());
 
 TEST(ServiceTexts, WarningBoxesSayWhatIsWrong) {
   EXPECT_STREQ("Open password must be at least 16 characters long.", kOpenPasswordTooShortText);

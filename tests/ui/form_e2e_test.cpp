@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "MaxFailPerMinute=10000\r\nFailBlockSeconds=10\r\nAllowICMPv4=1\r\n"
                  "SetDefaultBlockPolicy=1\r\nStrictDisableOldInboundRules=0\r\n",
                  "Status: STOPPED | UDP Port: 1 | Whitelist: 0 | TTL: 10 sec | Strict: OFF"}),
-    [](const ::testing::TestParamInfo<SaveCase>& param) { return std::string(param.param.name); });
+    CaseName());
 
 TEST_F(ProgramTest, SaveConfigRecreatesThePermanentRuleForTheNewPort) {
   ASSERT_NO_FATAL_FAILURE(Launch());

@@ -67,28 +67,29 @@ TEST_P(ReadFieldTest, AppliesBoundsAndDefaults) {
 INSTANTIATE_TEST_SUITE_P(
     Fields, ReadFieldTest,
     ::testing::Values(
-        FieldCase{"port", &portEdit, "1", &SettingsRecord::Port, 1},
-        FieldCase{"port", &portEdit, "65535", &SettingsRecord::Port, 65535},
-        FieldCase{"port", &portEdit, "0", &SettingsRecord::Port, 45678},
-        FieldCase{"port", &portEdit, "65536", &SettingsRecord::Port, 45678},
-        FieldCase{"port", &portEdit, "abc", &SettingsRecord::Port, 45678},
-        FieldCase{"port", &portEdit, "", &SettingsRecord::Port, 45678},
-        FieldCase{"port", &portEdit, "+5", &SettingsRecord::Port, 5},
-        FieldCase{"port", &portEdit, "  300s", &SettingsRecord::Port, 300},
-        FieldCase{"port", &portEdit, "4294967376", &SettingsRecord::Port, 45678},
-        FieldCase{"ttl", &ttlEdit, "10", &SettingsRecord::TTL, 10},
-        FieldCase{"ttl", &ttlEdit, "86400", &SettingsRecord::TTL, 86400},
-        FieldCase{"ttl", &ttlEdit, "9", &SettingsRecord::TTL, 1800},
-        FieldCase{"ttl", &ttlEdit, "86401", &SettingsRecord::TTL, 1800},
-        FieldCase{"ttl", &ttlEdit, "", &SettingsRecord::TTL, 1800},
-        FieldCase{"maxfail", &maxFailEdit, "1", &SettingsRecord::MaxFailPerMinute, 1},
-        FieldCase{"maxfail", &maxFailEdit, "10000", &SettingsRecord::MaxFailPerMinute, 10000},
-        FieldCase{"maxfail", &maxFailEdit, "0", &SettingsRecord::MaxFailPerMinute, 10},
-        FieldCase{"maxfail", &maxFailEdit, "10001", &SettingsRecord::MaxFailPerMinute, 10},
-        FieldCase{"blocksec", &blockSecEdit, "10", &SettingsRecord::FailBlockSeconds, 10},
-        FieldCase{"blocksec", &blockSecEdit, "86400", &SettingsRecord::FailBlockSeconds, 86400},
-        FieldCase{"blocksec", &blockSecEdit, "9", &SettingsRecord::FailBlockSeconds, 300},
-        FieldCase{"blocksec", &blockSecEdit, "-5", &SettingsRecord::FailBlockSeconds, 300}));
+        FieldCase{"PortMin", &portEdit, "1", &SettingsRecord::Port, 1},
+        FieldCase{"PortMax", &portEdit, "65535", &SettingsRecord::Port, 65535},
+        FieldCase{"PortZero", &portEdit, "0", &SettingsRecord::Port, 45678},
+        FieldCase{"PortAboveMax", &portEdit, "65536", &SettingsRecord::Port, 45678},
+        FieldCase{"PortLetters", &portEdit, "abc", &SettingsRecord::Port, 45678},
+        FieldCase{"PortEmpty", &portEdit, "", &SettingsRecord::Port, 45678},
+        FieldCase{"PortPlusSign", &portEdit, "+5", &SettingsRecord::Port, 5},
+        FieldCase{"PortBlanksAndSuffix", &portEdit, "  300s", &SettingsRecord::Port, 300},
+        FieldCase{"PortPastUInt32", &portEdit, "4294967376", &SettingsRecord::Port, 45678},
+        FieldCase{"TtlMin", &ttlEdit, "10", &SettingsRecord::TTL, 10},
+        FieldCase{"TtlMax", &ttlEdit, "86400", &SettingsRecord::TTL, 86400},
+        FieldCase{"TtlBelowMin", &ttlEdit, "9", &SettingsRecord::TTL, 1800},
+        FieldCase{"TtlAboveMax", &ttlEdit, "86401", &SettingsRecord::TTL, 1800},
+        FieldCase{"TtlEmpty", &ttlEdit, "", &SettingsRecord::TTL, 1800},
+        FieldCase{"MaxFailMin", &maxFailEdit, "1", &SettingsRecord::MaxFailPerMinute, 1},
+        FieldCase{"MaxFailMax", &maxFailEdit, "10000", &SettingsRecord::MaxFailPerMinute, 10000},
+        FieldCase{"MaxFailZero", &maxFailEdit, "0", &SettingsRecord::MaxFailPerMinute, 10},
+        FieldCase{"MaxFailAboveMax", &maxFailEdit, "10001", &SettingsRecord::MaxFailPerMinute, 10},
+        FieldCase{"BlockSecMin", &blockSecEdit, "10", &SettingsRecord::FailBlockSeconds, 10},
+        FieldCase{"BlockSecMax", &blockSecEdit, "86400", &SettingsRecord::FailBlockSeconds, 86400},
+        FieldCase{"BlockSecBelowMin", &blockSecEdit, "9", &SettingsRecord::FailBlockSeconds, 300},
+        FieldCase{"BlockSecNegative", &blockSecEdit, "-5", &SettingsRecord::FailBlockSeconds, 300}),
+    CaseName());
 
 TEST_F(SettingsFormTest, OnlyTheFirst127CharactersOfANumberCount) {
   FillValid();
@@ -122,12 +123,13 @@ INSTANTIATE_TEST_SUITE_P(
     Passwords, ReadPasswordTest,
     ::testing::Values(
         // The empty Close field has a fallback of its own, not the default.
-        PasswordCase{"empty", "", "", "BilOksjSgvAfxnTmlifqEkmwXugfvokMqed_2564_23_87",
+        PasswordCase{"Empty", "", "", "BilOksjSgvAfxnTmlifqEkmwXugfvokMqed_2564_23_87",
                      "VmrZfdoMnjHtikIqpiakIrmfgojKbomgdCqopFfz_3127_89_62"},
-        PasswordCase{"blanks are a password", "   ", " x ", "   ", " x "},
-        PasswordCase{"cut at 255", std::string(300, 'o'), std::string(256, 'c'),
+        PasswordCase{"BlanksAreAPassword", "   ", " x ", "   ", " x "},
+        PasswordCase{"CutAt255", std::string(300, 'o'), std::string(256, 'c'),
                      std::string(255, 'o'), std::string(255, 'c')},
-        PasswordCase{"as typed", "Open Sesame 1234", "close", "Open Sesame 1234", "close"}));
+        PasswordCase{"AsTyped", "Open Sesame 1234", "close", "Open Sesame 1234", "close"}),
+    CaseName());
 
 TEST_F(SettingsFormTest, ReadsTheCheckBoxesAsZeroOrOne) {
   FillValid();
