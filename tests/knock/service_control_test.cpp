@@ -69,35 +69,44 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StartChecksTest,
     ::testing::Values(
         StartCase{"open_15", std::string(15, 'o'), std::string(20, 'c'), 0, 0,
-                  kOpenPasswordTooShortText, kWarningOk, false},
+                  "Open password must be at least 16 characters long.", kWarningOk, false},
         StartCase{"open_16", std::string(16, 'o'), std::string(20, 'c'), 0, 0, nullptr, 0, true},
         StartCase{"both_10", std::string(10, 'o'), std::string(10, 'c'), 0, 0,
-                  kOpenPasswordTooShortText, kWarningOk, false},
+                  "Open password must be at least 16 characters long.", kWarningOk, false},
         StartCase{"close_15", std::string(20, 'o'), std::string(15, 'c'), 0, 0,
-                  kClosePasswordTooShortText, kWarningOk, false},
+                  "Close password must be at least 16 characters long.", kWarningOk, false},
         StartCase{"equal_20", std::string(20, 'p'), std::string(20, 'p'), 0, 0,
-                  kPasswordsEqualText, kWarningOk, false},
+                  "Open password and Close password must be different.", kWarningOk, false},
         StartCase{"differ_in_case", "Abcdefghijklmnopq", "abcdefghijklmnopq", 0, 0, nullptr, 0,
                   true},
         StartCase{"open_built_in", kDefaultOpenPassword, std::string(20, 'c'), 0, 0,
-                  kBuiltInOpenPasswordText, kWarningOk, false},
+                  "The Open password is still the built-in one, which everybody who has this "
+                  "program knows.\r\n\r\nChoose an Open password of your own.",
+                  kWarningOk, false},
         StartCase{"close_built_in", std::string(20, 'o'), kDefaultClosePassword, 0, 0,
-                  kBuiltInClosePasswordText, kWarningOk, false},
+                  "The Close password is still a built-in one, which everybody who has this "
+                  "program knows.\r\n\r\nChoose a Close password of your own.",
+                  kWarningOk, false},
         StartCase{"close_empty_field_fallback", std::string(20, 'o'), kEmptyClosePasswordFallback,
-                  0, 0, kBuiltInClosePasswordText, kWarningOk, false},
+                  0, 0,
+                  "The Close password is still a built-in one, which everybody who has this "
+                  "program knows.\r\n\r\nChoose a Close password of your own.",
+                  kWarningOk, false},
         StartCase{"both_built_in", kDefaultOpenPassword, kDefaultClosePassword, 0, 0,
-                  kBuiltInOpenPasswordText, kWarningOk, false},
+                  "The Open password is still the built-in one, which everybody who has this "
+                  "program knows.\r\n\r\nChoose an Open password of your own.",
+                  kWarningOk, false},
         StartCase{"strict_no", std::string(20, 'o'), std::string(20, 'c'), 1, kAnswerNo,
-                  kStrictModeQuestion, kStrictStyle, false},
+                  "STRICT mode will disable all existing inbound firewall rules.\r\n"
+                  "If you are using Remote Desktop now, you may disconnect yourself.\r\n\r\n"
+                  "Continue?",
+                  kStrictStyle, false},
         StartCase{"strict_yes", std::string(20, 'o'), std::string(20, 'c'), 1, kAnswerYes,
-                  kStrictModeQuestion, kStrictStyle, true}),
+                  "STRICT mode will disable all existing inbound firewall rules.\r\n"
+                  "If you are using Remote Desktop now, you may disconnect yourself.\r\n\r\n"
+                  "Continue?",
+                  kStrictStyle, true}),
     CaseName());
-
-TEST(ServiceTexts, WarningBoxesSayWhatIsWrong) {
-  EXPECT_STREQ("Open password must be at least 16 characters long.", kOpenPasswordTooShortText);
-  EXPECT_STREQ("Close password must be at least 16 characters long.", kClosePasswordTooShortText);
-  EXPECT_STREQ("Open password and Close password must be different.", kPasswordsEqualText);
-}
 
 class ServiceControlTest : public KnockServiceTest {
  protected:
