@@ -35,10 +35,6 @@ void ReadText(const SettingsField& field, SettingsRecord* s) {
   CopyText(target, sizeof(s->*field.text), text);
 }
 
-bool IsProfileBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1a';
-}
-
 // The profile functions drop blanks at both ends of a value and one pair of
 // quotes around it; such a password is written inside double quotes, which
 // reading removes again, so that it comes back exactly as it was typed.
@@ -52,8 +48,13 @@ void WriteText(const char* key, const char* text) {
     IniWriteString(kSection, key, text, iniFilePath);
     return;
   }
+  // A password holds at most 255 characters, so the quotes always fit.
   char inQuotes[258];
-  snprintf(inQuotes, sizeof inQuotes, "\"%s\"", text);
+  size_t kept = length < 255 ? length : 255;
+  inQuotes[0] = '"';
+  memcpy(inQuotes + 1, text, kept);
+  inQuotes[kept + 1] = '"';
+  inQuotes[kept + 2] = '\0';
   IniWriteString(kSection, key, inQuotes, iniFilePath);
 }
 
