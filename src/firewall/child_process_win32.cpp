@@ -18,6 +18,10 @@ DWORD SystemToolFullPath(const char* tool, char* path, size_t size) {
   return 0;
 }
 
+// How long an ended child may take to go; a system that never lets it go
+// must not hold the caller for good.
+constexpr DWORD kKillWaitMilliseconds = 10000;
+
 }  // namespace
 
 void OwnedHandle::Close() {
@@ -112,6 +116,13 @@ bool ChildProcess::ExitCode(uint32_t* code) {
   if (!GetExitCodeProcess(process_.get(), &exitCode)) return false;
   *code = exitCode;
   return true;
+}
+
+// Termination runs on after TerminateProcess returns; the wait sees it done.
+void ChildProcess::Kill() {
+  if (!process_) return;
+  TerminateProcess(process_.get(), 1);
+  WaitForSingleObject(process_.get(), kKillWaitMilliseconds);
 }
 
 void ChildProcess::Close() {
