@@ -7,6 +7,7 @@
 #include "firewall_rules.h"
 #include "data_files.h"
 #include "settings.h"
+#include "text_file.h"
 #include "whitelist_file.h"
 #include "whitelist_store.h"
 
@@ -46,7 +47,7 @@ std::string FormatWhitelist() {
 // into a netsh command.
 bool ReadWhitelistFile(TimeValue now, std::vector<WhitelistEntry>* entries) {
   std::lock_guard<std::mutex> fileHold(whitelistFileLock);
-  FILE* file = fopen(whitelistFilePath, "rb");
+  FILE* file = OpenPrivateFile(whitelistFilePath, "rb");
   if (file == nullptr) return false;
   WhitelistPair pair;
   while (ReadWhitelistPair(file, &pair)) {

@@ -106,7 +106,7 @@ bool ReplaceFileContent(const char* path, const std::string& text) {
   char temp[260];
   TempPathFor(path, temp, sizeof temp);
   if (strcmp(temp, path) == 0) return false;  // no room left for another name
-  FILE* file = fopen(temp, "wb");
+  FILE* file = OpenPrivateFile(temp, "wb");
   if (file == nullptr) return false;
   bool ok = WriteTextModeString(file, text.c_str());
   ok = fflush(file) == 0 && ok;

@@ -13,6 +13,7 @@
 
 #include "child_process.h"
 #include "compat.h"
+#include "spawn_descriptors_posix.h"
 #include "windows_command_line.h"
 
 extern char** environ;
@@ -64,10 +65,8 @@ int SpawnChild(pid_t* pid, char** argv, char** environment, int outputFd) {
     posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, outputFd, STDERR_FILENO);
   }
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 34)
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-#endif
-  error = posix_spawnp(pid, argv[0], &actions, nullptr, argv, environment);
+  error = AddClosingFrom(&actions, STDERR_FILENO + 1);
+  if (error == 0) error = posix_spawnp(pid, argv[0], &actions, nullptr, argv, environment);
   posix_spawn_file_actions_destroy(&actions);
   return error;
 }
