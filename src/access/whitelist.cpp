@@ -81,9 +81,11 @@ void SaveWhitelist() {
     std::lock_guard<std::mutex> hold(accessLock);
     text = FormatWhitelist();
   }
-  // A failed rewrite leaves the old file whole; like an unopenable file it
-  // goes unreported, and the next change writes the list again.
-  ReplaceFileContent(whitelistFilePath, text);
+  // A failed rewrite leaves the old file whole. Unnoticed, a revoked address
+  // would come back from the old file at the next start.
+  unsigned long error = 0;
+  if (!ReplaceFileContent(whitelistFilePath, text, &error))
+    LogEvent("Whitelist file could not be written, error=%lu.", error);
 }
 
 void GrantAccess(const char* address) {

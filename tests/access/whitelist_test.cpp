@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "access_lock_probe.h"
 #include "firewall_standin_client.h"
 #include "data_files.h"
+#include "platform_facts.h"
 #include "settings.h"
 #include "test_support.h"
 #include "whitelist_store.h"
@@ -561,5 +563,35 @@ const TroubleCase kTroubleCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Whitelist, FirewallTrouble, ::testing::ValuesIn(kTroubleCases),
                          CaseName());
+
+// A rewrite that fails keeps the old file whole and says so, once for each
+// failed rewrite: unnoticed, a revoked address would come back from the old
+// file at the next start.
+TEST_F(WhitelistTest, FailedRewriteKeepsTheOldFileAndSaysWhy) {
+  GrantAccess("10.0.0.1");
+  GrantAccess("10.0.0.2");
+  const std::string before = FileBytes();
+  const std::string blocker = files.dir().File("Daderi_whitelist.new");
+  std::filesystem::create_directory(blocker);  // no temporary file can be made
+  pane.Clear();
+
+  RevokeAccess("10.0.0.2");
+  SweepExpired();  // nothing due: no rewrite
+  RevokeAccess("10.0.0.1");
+  const std::string failed = "Whitelist file could not be written, error=" +
+                             std::to_string(ErrorOpeningADirectoryToWrite()) + ".";
+  EXPECT_EQ((Lines{failed, "Whitelist removed by close password: 10.0.0.2", failed,
+                   "Whitelist removed by close password: 10.0.0.1"}),
+            PartLines(pane.Messages()));
+  EXPECT_EQ(before, FileBytes());
+
+  std::filesystem::remove(blocker);
+  pane.Clear();
+  GrantAccess("10.0.0.3");
+  EXPECT_EQ(Line("10.0.0.3", kNow + 1800), FileBytes());
+  EXPECT_EQ((Lines{"Firewall allow rules added for IP: 10.0.0.3",
+                   "Whitelist added: 10.0.0.3, TTL=1800"}),
+            PartLines(pane.Messages()));
+}
 
 }  // namespace
