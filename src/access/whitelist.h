@@ -37,5 +37,7 @@ void ClearWhitelist();
 // renamed over it; rewrites are serialised, and a failed one keeps the old
 // file and logs "Whitelist file could not be written, error=%lu.".
 void SaveWhitelist();
+// Every operation above leaves the list and the file alone when called by a
+// thread whose work was given up (see given_up.h).
 
 #endif

@@ -7,6 +7,7 @@
 #include "command_capture.h"
 #include "compat.h"
 #include "event_log.h"
+#include "given_up.h"
 #include "seams.h"
 
 namespace {
@@ -51,8 +52,12 @@ bool AwaitChild(ChildProcess* child, CommandCapture* capture, SteadyClock::time_
   return true;
 }
 
-// Logs and starts the child.
+// Logs and starts the child, unless this thread's work was given up first:
+// such a worker leaves the firewall to whoever gave it up, and the commands
+// it skips are the ones a later run or the operator's command redoes.
 bool BeginChild(ChildProcess* child, const char* commandLine, char* command) {
+  GiveUpCheckpoint checkpoint;
+  if (checkpoint.GivenUp()) return false;
   LogEvent("CMD: %s", commandLine);
   unsigned long error = 0;
   if (child->Start(command, &error)) return true;

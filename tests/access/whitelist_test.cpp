@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "access_lock_probe.h"
-#include "firewall_standin_client.h"
+#include "command_runner.h"
 #include "data_files.h"
+#include "firewall_standin_client.h"
+#include "given_up.h"
 #include "platform_facts.h"
 #include "settings.h"
 #include "test_support.h"
@@ -592,6 +594,38 @@ TEST_F(WhitelistTest, FailedRewriteKeepsTheOldFileAndSaysWhy) {
   EXPECT_EQ((Lines{"Firewall allow rules added for IP: 10.0.0.3",
                    "Whitelist added: 10.0.0.3, TTL=1800"}),
             PartLines(pane.Messages()));
+}
+
+// ---- a thread whose work was given up ----
+
+// Such a thread (a knock worker its stop no longer waited for) leaves the
+// list, the file and the firewall to whoever gave it up.
+TEST_F(WhitelistTest, GivenUpThreadChangesNoEntryNoFileAndNoRule) {
+  GrantAccess("10.0.0.1");
+  GrantAccess("10.0.0.2");
+  clock.Advance(1800);
+  const Lines rulesBefore = RuleNames();
+  std::atomic<bool> givenUp{false};
+  WriteFile(Line("10.0.0.4", kNow + 5000));
+  firewall.ClearJournal();
+  pane.Clear();
+  std::thread worker([&] {
+    GiveUpTie tie(&givenUp);
+    GiveUp(&givenUp);
+    GrantAccess("10.0.0.3");
+    RevokeAccess("10.0.0.1");
+    SweepExpired();
+    RestoreWhitelist();
+    ClearWhitelist();
+    EXPECT_EQ(-1, RunCommand("netsh advfirewall show given-up"));
+  });
+  worker.join();
+  EXPECT_EQ((std::vector<Entry>{{"10.0.0.1", kNow + 1800}, {"10.0.0.2", kNow + 1800}}),
+            Listed());
+  EXPECT_EQ(Line("10.0.0.4", kNow + 5000), FileBytes());
+  EXPECT_EQ(rulesBefore, RuleNames());
+  EXPECT_TRUE(firewall.Journal().empty());
+  EXPECT_TRUE(pane.Messages().empty());
 }
 
 }  // namespace
