@@ -81,6 +81,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
   int exitCode = message.message == WM_QUIT ? static_cast<int>(message.wParam) : 1;
 
   if (IsServiceRunning()) StopKnockService();
+  // A run that ended by itself still holds its finished worker thread.
+  ReleaseEndedRun();
   // A worker that outlived its stop may still be inside a firewall command.
   // It gets the same bounded time; if it is still busy, the process ends
   // without tearing down the sockets and the whitelist under its feet (the

@@ -165,6 +165,22 @@ TEST_F(ServiceControlTest, BindFailureEndsTheRunByItselfThenStopAndStartWork) {
   EXPECT_TRUE(IsServiceRunning());
 }
 
+// The exit path lets go of a worker that ended by itself, and of nothing else.
+TEST_F(ServiceControlTest, ReleaseEndedRunLetsGoOfAFinishedWorkerOnly) {
+  StartAndWaitListening();
+  ReleaseEndedRun();
+  EXPECT_TRUE(IsServiceRunning());
+  log_.Clear();
+  StopKnockService();
+  EXPECT_TRUE(LinesInOrder({"Stopping Daderi...", "Worker stopped.", kStoppedLine}));
+
+  StartWithThePortHeld();
+  log_.Clear();
+  ReleaseEndedRun();
+  StopKnockService();  // nothing is left to stop
+  EXPECT_TRUE(log_.Messages().empty());
+}
+
 TEST_F(ServiceControlTest, StartAfterARunEndedByItselfBeginsANewRun) {
   StartWithThePortHeld();
   log_.Clear();
