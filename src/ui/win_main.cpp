@@ -47,6 +47,10 @@ int RunAction(const ProgramOptions& options) {
 // after it returns, so it brackets every thread of the program without an
 // explicit initialisation or deletion step here.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) {
+  // The program runs as administrator from a folder anyone may have written
+  // to: a DLL loaded later by name (Winsock's providers, the common
+  // controls' helpers) must come from the system directory, never from there.
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   programInstance = instance;
   ProgramOptions options = ParseProgramOptions(commandLine);
   if (!options.error.empty()) return StartupFailure(options.error.c_str());
