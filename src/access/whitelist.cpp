@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "data_files.h"
 #include "event_log.h"
 #include "firewall_rules.h"
-#include "data_files.h"
+#include "given_up.h"
 #include "settings.h"
+#include "text_file.h"
 #include "whitelist_file.h"
 #include "whitelist_store.h"
 
@@ -46,7 +48,7 @@ std::string FormatWhitelist() {
 // into a netsh command.
 bool ReadWhitelistFile(TimeValue now, std::vector<WhitelistEntry>* entries) {
   std::lock_guard<std::mutex> fileHold(whitelistFileLock);
-  FILE* file = fopen(whitelistFilePath, "rb");
+  FILE* file = OpenPrivateFile(whitelistFilePath, "rb");
   if (file == nullptr) return false;
   WhitelistPair pair;
   while (ReadWhitelistPair(file, &pair)) {
@@ -73,16 +75,21 @@ size_t WhitelistCount() {
   return Whitelist.size();
 }
 
+// A worker that was given up writes no file and changes no entry: by then the
+// whitelist belongs to a later run or to the operator's maintenance command.
 void SaveWhitelist() {
   std::lock_guard<std::mutex> fileHold(whitelistFileLock);
+  if (ThisThreadGivenUp()) return;
   std::string text;
   {
     std::lock_guard<std::mutex> hold(accessLock);
     text = FormatWhitelist();
   }
-  // A failed rewrite leaves the old file whole; like an unopenable file it
-  // goes unreported, and the next change writes the list again.
-  ReplaceFileContent(whitelistFilePath, text);
+  // A failed rewrite leaves the old file whole. Unnoticed, a revoked address
+  // would come back from the old file at the next start.
+  unsigned long error = 0;
+  if (!ReplaceFileContent(whitelistFilePath, text, &error))
+    LogEvent("Whitelist file could not be written, error=%lu.", error);
 }
 
 void GrantAccess(const char* address) {
@@ -92,6 +99,7 @@ void GrantAccess(const char* address) {
   bool refreshed = false;
   {
     std::lock_guard<std::mutex> hold(accessLock);
+    if (ThisThreadGivenUp()) return;
     auto entry = FindEntry(address);
     refreshed = entry != Whitelist.end();
     if (refreshed) {
@@ -113,6 +121,7 @@ void RevokeAccess(const char* address) {
   bool removed = false;
   {
     std::lock_guard<std::mutex> hold(accessLock);
+    if (ThisThreadGivenUp()) return;
     auto entry = FindEntry(address);
     removed = entry != Whitelist.end();
     if (removed) Whitelist.erase(entry);
@@ -131,6 +140,7 @@ void SweepExpired() {
   std::vector<std::string> expired;
   {
     std::lock_guard<std::mutex> hold(accessLock);
+    if (ThisThreadGivenUp()) return;
     auto isExpired = [now](const WhitelistEntry& e) { return e.expireTime <= now; };
     auto first = std::find_if(Whitelist.begin(), Whitelist.end(), isExpired);
     if (first == Whitelist.end()) return;
@@ -158,10 +168,13 @@ void RestoreWhitelist() {
   if (!ReadWhitelistFile(now, &restored)) return;
   {
     std::lock_guard<std::mutex> hold(accessLock);
+    if (ThisThreadGivenUp()) return;
     Whitelist = restored;
   }
   for (const WhitelistEntry& entry : restored) {
     AddAllowRules(entry.ip.c_str());
+    // Given up meanwhile: the rest of its rules were never added.
+    if (ThisThreadGivenUp()) return;
     LogEvent("Whitelist restored: %s", entry.ip.c_str());
   }
   SaveWhitelist();
@@ -170,6 +183,7 @@ void RestoreWhitelist() {
 void ClearWhitelist() {
   {
     std::lock_guard<std::mutex> hold(accessLock);
+    if (ThisThreadGivenUp()) return;
     Whitelist.clear();
   }
   SaveWhitelist();

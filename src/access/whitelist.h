@@ -34,7 +34,10 @@ void RestoreWhitelist();
 // Empties the list and the file; no firewall command.
 void ClearWhitelist();
 // Rewrites the file from one snapshot of the list, through a temporary file
-// renamed over it; rewrites are serialised and a failed one keeps the old file.
+// renamed over it; rewrites are serialised, and a failed one keeps the old
+// file and logs "Whitelist file could not be written, error=%lu.".
 void SaveWhitelist();
+// Every operation above leaves the list and the file alone when called by a
+// thread whose work was given up (see given_up.h).
 
 #endif

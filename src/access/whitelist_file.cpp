@@ -62,6 +62,7 @@ bool ReadExpiry(FILE* file, TimeValue* expireTime) {
 
 // The temporary file sits beside the target and its name is no longer than
 // the target's ("Daderi_whitelist.new"), so it fits wherever the target fits.
+// A target that is itself named ".new" gets ".tmp" beside it instead.
 void TempPathFor(const char* path, char* temp, size_t size) {
   CopyText(temp, size, path);
   char* name = temp;
@@ -70,6 +71,26 @@ void TempPathFor(const char* path, char* temp, size_t size) {
   char* dot = strrchr(name, '.');
   size_t keep = static_cast<size_t>((dot ? dot : name + strlen(name)) - temp);
   CopyText(temp + keep, size - keep, ".new");
+  if (strcmp(temp, path) == 0) CopyText(temp + keep, size - keep, ".tmp");
+}
+
+// Writes the whole text into a new file at temp and closes it; false, with
+// *error set and no file left behind, when any step failed.
+bool WriteWholeFile(const char* temp, const std::string& text, unsigned long* error) {
+  FILE* file = OpenPrivateFile(temp, "wb");
+  if (file == nullptr) {
+    *error = LastFileError();
+    return false;
+  }
+  bool ok = WriteTextModeString(file, text.c_str()) && fflush(file) == 0;
+  ok = ok && FlushFileToDisk(file);
+  if (!ok) *error = LastFileError();
+  if (fclose(file) != 0 && ok) {
+    *error = LastFileError();
+    ok = false;
+  }
+  if (!ok) remove(temp);
+  return ok;
 }
 
 }  // namespace
@@ -102,18 +123,13 @@ std::string PrintableToken(const WhitelistPair& pair) {
   return shown;
 }
 
-bool ReplaceFileContent(const char* path, const std::string& text) {
+bool ReplaceFileContent(const char* path, const std::string& text, unsigned long* error) {
   char temp[260];
   TempPathFor(path, temp, sizeof temp);
-  if (strcmp(temp, path) == 0) return false;  // no room left for another name
-  FILE* file = fopen(temp, "wb");
-  if (file == nullptr) return false;
-  bool ok = WriteTextModeString(file, text.c_str());
-  ok = fflush(file) == 0 && ok;
-  ok = FlushFileToDisk(file) && ok;
-  ok = fclose(file) == 0 && ok;
-  for (int attempt = 1; ok && attempt <= kRenameAttempts; ++attempt) {
+  if (!WriteWholeFile(temp, text, error)) return false;
+  for (int attempt = 1; attempt <= kRenameAttempts; ++attempt) {
     if (ReplaceFileAtomically(temp, path)) return true;
+    *error = LastFileError();
     // On Windows a reader that holds the old file open without delete
     // sharing (a scanner, a backup tool) refuses the rename for a moment.
     if (attempt < kRenameAttempts) std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -34,7 +34,8 @@ std::string PrintableToken(const WhitelistPair& pair);
 
 // Writes text (LF as CR LF) into a temporary file in the same directory and
 // renames it over path, so path always holds either its old or its new
-// content. False, with path untouched, when any step failed.
-bool ReplaceFileContent(const char* path, const std::string& text);
+// content. False, with path untouched and *error the platform's error number
+// of the step that failed (errno, GetLastError), when any step failed.
+bool ReplaceFileContent(const char* path, const std::string& text, unsigned long* error);
 
 #endif

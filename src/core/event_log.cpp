@@ -24,7 +24,7 @@ void FormatLocalTimestamp(TimeValue t, char* buffer, size_t size) {
 // Opened and closed per line: each line has reached the system when LogEvent
 // returns, and the two threads never share a handle.
 void AppendLogFile(const char* message) {
-  FILE* file = fopen(logFilePath, "ab");
+  FILE* file = OpenPrivateFile(logFilePath, "ab");
   if (file == nullptr) return;
   char stamp[64];
   FormatLocalTimestamp(CurrentTime(), stamp, sizeof stamp);

@@ -12,6 +12,7 @@
 
 #include "compat.h"
 #include "ini_file.h"
+#include "text_file.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ std::string Serialize(const IniDocument& document) {
 bool ReadWholeFile(const char* path, std::string* bytes) {
   struct stat info;
   if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  FILE* file = fopen(path, "rb");
+  FILE* file = OpenPrivateFile(path, "rb");
   if (file == nullptr) return false;
   char chunk[4096];
   size_t got;
@@ -171,7 +172,7 @@ bool IsReadOnly(const char* path) {
 bool Store(const char* path, const std::string& text) {
   struct stat info;
   if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) return false;
-  FILE* file = fopen(path, "wb");
+  FILE* file = OpenPrivateFile(path, "wb");
   if (file == nullptr) return false;
   bool ok = fwrite(text.data(), 1, text.size(), file) == text.size();
   return fclose(file) == 0 && ok;

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
+#include "compat.h"
 #include "platform.h"
 #include "text_file.h"
 
@@ -68,3 +70,16 @@ CopyOutcome CopyFileIfAbsent(const char* source, const char* target, unsigned lo
   *error = static_cast<unsigned long>(failure);
   return CopyOutcome::kFailed;
 }
+
+// "e": close-on-exec, so not even a child started without posix_spawn's
+// closing of descriptors gets the file.
+FILE* OpenPrivateFile(const char* path, const char* mode) {
+  char privateMode[8];
+  CopyText(privateMode, sizeof privateMode - 1, mode);
+  size_t length = strlen(privateMode);
+  privateMode[length] = 'e';
+  privateMode[length + 1] = '\0';
+  return fopen(path, privateMode);
+}
+
+unsigned long LastFileError() { return static_cast<unsigned long>(errno); }

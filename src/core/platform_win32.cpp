@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <fcntl.h>
 #include <io.h>
 
 #include "platform.h"
@@ -29,3 +30,36 @@ CopyOutcome CopyFileIfAbsent(const char* source, const char* target, unsigned lo
   *error = failure;
   return CopyOutcome::kFailed;
 }
+
+// The C runtime's fopen makes an inheritable handle, and every child started
+// with inheritance on would hold the file. CreateFileA without security
+// attributes makes one that stays here; the runtime then takes it over.
+// Appends use FILE_APPEND_DATA alone, so each write lands at the end even
+// when the other thread appends through a handle of its own.
+FILE* OpenPrivateFile(const char* path, const char* mode) {
+  DWORD access = GENERIC_WRITE;
+  DWORD disposition = CREATE_ALWAYS;
+  int flags = _O_BINARY;
+  if (mode[0] == 'r') {
+    access = GENERIC_READ;
+    disposition = OPEN_EXISTING;
+    flags |= _O_RDONLY;
+  } else if (mode[0] == 'a') {
+    access = FILE_APPEND_DATA;
+    disposition = OPEN_ALWAYS;
+    flags |= _O_APPEND;
+  }
+  HANDLE handle = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
+  if (fd < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  FILE* file = _fdopen(fd, mode);
+  if (file == nullptr) _close(fd);
+  return file;
+}
+
+unsigned long LastFileError() { return GetLastError(); }

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-SeamTable seams = {SystemTime, NobodyToAsk, NoLogPane};
+SeamTable seams = {SystemTime, NobodyToAsk, NoLogPane, kCommandTimeLimitSeconds};
 
 TimeValue SystemTime() { return static_cast<TimeValue>(time(nullptr)); }
 

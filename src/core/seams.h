@@ -1,7 +1,8 @@
 // The one place where tests reach into the program: the clock, the operator's
-// answers to message boxes and the delivery of log lines to the window. The
-// window installs its message boxes and its log pane here when it is created,
-// so this layer knows nothing of windows.
+// answers to message boxes, the delivery of log lines to the window and the
+// time a firewall tool is given. The window installs its message boxes and
+// its log pane here when it is created, so this layer knows nothing of
+// windows.
 #ifndef DADERI_CORE_SEAMS_H
 #define DADERI_CORE_SEAMS_H
 
@@ -31,6 +32,8 @@ struct SeamTable {
   int (*askOperator)(const char* text, unsigned style);
   // Hands one finished window line ("[stamp] message\r\n") to the log pane.
   void (*deliverLogLine)(const char* windowLine);
+  // Seconds a firewall tool may run before it is ended (the real one: 120).
+  int32_t commandTimeLimitSeconds;
 };
 
 // Until a window installs its own handlers there is nobody to ask and no log
@@ -42,6 +45,7 @@ TimeValue SystemTime();
 // Refuses every question (No), acknowledges every notice (OK).
 int NobodyToAsk(const char* text, unsigned style);
 void NoLogPane(const char* windowLine);
+constexpr int32_t kCommandTimeLimitSeconds = 120;
 
 inline TimeValue CurrentTime() { return seams.now(); }
 inline int AskOperator(const char* text, unsigned style) {

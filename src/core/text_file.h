@@ -1,9 +1,19 @@
-// Text files as the Windows C runtime writes them in text mode: every line
-// feed is stored as CR LF, identically in both builds.
+// The program's own files: opened so that no child process inherits them,
+// written as the Windows C runtime writes text mode (every line feed stored
+// as CR LF, identically in both builds), and replaced whole.
 #ifndef DADERI_CORE_TEXT_FILE_H
 #define DADERI_CORE_TEXT_FILE_H
 
 #include <cstdio>
+
+// fopen in binary mode ("rb", "wb" or "ab"), except that the file is never
+// handed on to a child process: a firewall tool started meanwhile by the
+// other thread must not keep it open. Null when it failed (see LastFileError).
+FILE* OpenPrivateFile(const char* path, const char* mode);
+
+// The platform's error number of this thread's last failed file operation:
+// errno, or GetLastError on Windows.
+unsigned long LastFileError();
 
 // Writes text, turning each "\n" into "\r\n". False when a write failed.
 bool WriteTextModeString(FILE* file, const char* text);

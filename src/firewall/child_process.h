@@ -68,6 +68,8 @@ class ChildProcess {
   ChildWait Wait(int milliseconds);
   // The ended child's exit code; false when it cannot be read.
   bool ExitCode(uint32_t* code);
+  // Ends a child that still runs, at once, and waits until it has gone.
+  void Kill();
 
   // Releases the child and the pipe; also done when the object goes.
   void Close();

@@ -1,6 +1,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
@@ -12,6 +13,7 @@
 
 #include "child_process.h"
 #include "compat.h"
+#include "spawn_descriptors_posix.h"
 #include "windows_command_line.h"
 
 extern char** environ;
@@ -23,6 +25,8 @@ constexpr size_t kMaxCommandLine = 4095;
 // Children of a program with a larger environment go without the variable
 // below rather than with a cut environment.
 constexpr size_t kMaxEnvironment = 1024;
+// How often a wait without a pidfd looks whether the child has ended.
+constexpr int kLookMilliseconds = 50;
 
 // POSIX keeps no command line beside argv. A child that needs the text
 // exactly as a Windows child reads it with GetCommandLineA finds it here.
@@ -61,10 +65,8 @@ int SpawnChild(pid_t* pid, char** argv, char** environment, int outputFd) {
     posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, outputFd, STDERR_FILENO);
   }
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 34)
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-#endif
-  error = posix_spawnp(pid, argv[0], &actions, nullptr, argv, environment);
+  error = AddClosingFrom(&actions, STDERR_FILENO + 1);
+  if (error == 0) error = posix_spawnp(pid, argv[0], &actions, nullptr, argv, environment);
   posix_spawn_file_actions_destroy(&actions);
   return error;
 }
@@ -159,10 +161,20 @@ ChildWait ChildProcess::Wait(int milliseconds) {
     if (ready < 0) return ChildWait::kFailed;
     return Reap(0);
   }
-  // Without a pidfd: look, and if the child still runs, let the time pass.
-  ChildWait now = Reap(WNOHANG);
-  if (now == ChildWait::kTimedOut) SleepMilliseconds(milliseconds);
-  return now;
+  // Without a pidfd: look every poll interval at most, so that a long wait
+  // ends soon after the child does.
+  for (int left = milliseconds;; left -= kLookMilliseconds) {
+    ChildWait now = Reap(WNOHANG);
+    if (now != ChildWait::kTimedOut || left <= 0) return now;
+    SleepMilliseconds(left < kLookMilliseconds ? left : kLookMilliseconds);
+  }
+}
+
+// SIGKILL cannot be caught or ignored, so the reap that follows returns.
+void ChildProcess::Kill() {
+  if (pid_ <= 0 || reaped_) return;
+  kill(pid_, SIGKILL);
+  Reap(0);
 }
 
 // A child ended by a signal reads as 128 + the signal, as shells report it.

@@ -18,6 +18,53 @@ DWORD SystemToolFullPath(const char* tool, char* path, size_t size) {
   return 0;
 }
 
+// How long an ended child may take to go; a system that never lets it go
+// must not hold the caller for good.
+constexpr DWORD kKillWaitMilliseconds = 10000;
+
+// Room for a list with the one attribute below (48 bytes on x64 Windows).
+constexpr SIZE_T kAttributeListRoom = 256;
+
+// Names the handles the child may inherit, so that it gets its pipe end and
+// standard input and nothing else the program holds open at that moment: not
+// the knock socket, not a log or whitelist file being written by the other
+// thread. Prepare is false when the system offers no such list.
+class InheritedHandles {
+ public:
+  InheritedHandles(HANDLE output, HANDLE input) {
+    handles_[count_++] = output;
+    DWORD flags = 0;
+    if (input != nullptr && input != INVALID_HANDLE_VALUE && input != output &&
+        GetHandleInformation(input, &flags) && (flags & HANDLE_FLAG_INHERIT) != 0)
+      handles_[count_++] = input;
+  }
+  ~InheritedHandles() {
+    if (ready_) DeleteProcThreadAttributeList(List());
+  }
+  InheritedHandles(const InheritedHandles&) = delete;
+  InheritedHandles& operator=(const InheritedHandles&) = delete;
+
+  bool Prepare() {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    if (size == 0 || size > sizeof room_) return false;
+    size = sizeof room_;
+    if (!InitializeProcThreadAttributeList(List(), 1, 0, &size)) return false;
+    ready_ = true;
+    return UpdateProcThreadAttribute(List(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_,
+                                     count_ * sizeof(HANDLE), nullptr, nullptr) != 0;
+  }
+  LPPROC_THREAD_ATTRIBUTE_LIST List() {
+    return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(room_);
+  }
+
+ private:
+  alignas(16) char room_[kAttributeListRoom];
+  HANDLE handles_[2];
+  DWORD count_ = 0;
+  bool ready_ = false;
+};
+
 }  // namespace
 
 void OwnedHandle::Close() {
@@ -40,17 +87,26 @@ bool ChildProcess::MakePipe() {
 }
 
 bool ChildProcess::Start(char* commandLine, unsigned long* error) {
-  STARTUPINFOA startup;
+  STARTUPINFOEXA startup;
   memset(&startup, 0, sizeof startup);
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = SW_HIDE;
+  startup.StartupInfo.cb = sizeof startup.StartupInfo;
+  startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
+  startup.StartupInfo.wShowWindow = SW_HIDE;
+  DWORD creationFlags = CREATE_NO_WINDOW;
   bool piped = PipeInUse();
+  InheritedHandles inherited(writeEnd_.get(), GetStdHandle(STD_INPUT_HANDLE));
   if (piped) {
-    startup.dwFlags |= STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd_.get();
-    startup.hStdError = writeEnd_.get();
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdOutput = writeEnd_.get();
+    startup.StartupInfo.hStdError = writeEnd_.get();
+    startup.StartupInfo.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    // A system without handle lists still starts the tool; the program's own
+    // socket and files are made non-inheritable besides.
+    if (inherited.Prepare()) {
+      startup.StartupInfo.cb = sizeof startup;
+      startup.lpAttributeList = inherited.List();
+      creationFlags |= EXTENDED_STARTUPINFO_PRESENT;
+    }
   }
 
   // The firewall tools run with the administrator's rights: name the system's
@@ -71,7 +127,7 @@ bool ChildProcess::Start(char* commandLine, unsigned long* error) {
   PROCESS_INFORMATION child;
   memset(&child, 0, sizeof child);
   if (!CreateProcessA(applicationName, commandLine, nullptr, nullptr, piped ? TRUE : FALSE,
-                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &child)) {
+                      creationFlags, nullptr, nullptr, &startup.StartupInfo, &child)) {
     *error = GetLastError();
     Close();
     return false;
@@ -112,6 +168,13 @@ bool ChildProcess::ExitCode(uint32_t* code) {
   if (!GetExitCodeProcess(process_.get(), &exitCode)) return false;
   *code = exitCode;
   return true;
+}
+
+// Termination runs on after TerminateProcess returns; the wait sees it done.
+void ChildProcess::Kill() {
+  if (!process_) return;
+  TerminateProcess(process_.get(), 1);
+  WaitForSingleObject(process_.get(), kKillWaitMilliseconds);
 }
 
 void ChildProcess::Close() {

@@ -1,13 +1,18 @@
 #include "command_runner.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "child_process.h"
 #include "command_capture.h"
 #include "compat.h"
 #include "event_log.h"
+#include "given_up.h"
+#include "seams.h"
 
 namespace {
+
+typedef std::chrono::steady_clock SteadyClock;
 
 constexpr int kPollMilliseconds = 50;
 
@@ -25,13 +30,39 @@ void CollectWaitingOutput(ChildProcess* child, CommandCapture* capture) {
   }
 }
 
-// Output beyond the capture is still read, so the child never stalls on a
-// full pipe; the last drain picks up what it wrote just before it ended.
-void CollectOutputUntilEnd(ChildProcess* child, CommandCapture* capture) {
-  do {
-    CollectWaitingOutput(child, capture);
-  } while (child->Wait(kPollMilliseconds) == ChildWait::kTimedOut);
-  CollectWaitingOutput(child, capture);
+// Rounded up, so that 0 means the deadline has come.
+int64_t MillisecondsUntil(SteadyClock::time_point deadline) {
+  return std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+}
+
+// Waits for the child, reading its output every 50 ms when it has the pipe;
+// false when the deadline came first. Output beyond the capture is still
+// read, so the child never stalls on a full pipe; the last drain picks up
+// what it wrote just before it ended.
+bool AwaitChild(ChildProcess* child, CommandCapture* capture, SteadyClock::time_point deadline) {
+  const bool piped = child->PipeInUse();
+  for (;;) {
+    if (piped) CollectWaitingOutput(child, capture);
+    int64_t left = MillisecondsUntil(deadline);
+    if (left <= 0) return false;
+    if (piped && left > kPollMilliseconds) left = kPollMilliseconds;
+    if (child->Wait(static_cast<int>(left)) != ChildWait::kTimedOut) break;
+  }
+  if (piped) CollectWaitingOutput(child, capture);
+  return true;
+}
+
+// Logs and starts the child, unless this thread's work was given up first:
+// such a worker leaves the firewall to whoever gave it up, and the commands
+// it skips are the ones a later run or the operator's command redoes.
+bool BeginChild(ChildProcess* child, const char* commandLine, char* command) {
+  GiveUpCheckpoint checkpoint;
+  if (checkpoint.GivenUp()) return false;
+  LogEvent("CMD: %s", commandLine);
+  unsigned long error = 0;
+  if (child->Start(command, &error)) return true;
+  LogEvent("CreateProcess failed, error=%lu", error);
+  return false;
 }
 
 }  // namespace
@@ -59,19 +90,16 @@ int RunCommand(const char* commandLine) {
   CopyText(command, sizeof command - 1, commandLine);
   command[sizeof command - 1] = '\0';
 
-  LogEvent("CMD: %s", commandLine);
-  unsigned long error = 0;
-  if (!child.Start(command, &error)) {
-    LogEvent("CreateProcess failed, error=%lu", error);
-    return -1;
-  }
+  if (!BeginChild(&child, commandLine, command)) return -1;
 
+  const int32_t limit = seams.commandTimeLimitSeconds;
   CommandCapture capture;
   ClearCapture(&capture);
-  if (child.PipeInUse()) {
-    CollectOutputUntilEnd(&child, &capture);
-  } else {
-    child.Wait(kWaitForever);
+  if (!AwaitChild(&child, &capture, SteadyClock::now() + std::chrono::seconds(limit))) {
+    child.Kill();
+    child.Close();
+    LogEvent("CMD timed out after %d s, process ended.", static_cast<int>(limit));
+    return -1;
   }
   uint32_t exitCode = 0;
   if (!child.ExitCode(&exitCode)) exitCode = 0;

@@ -5,6 +5,7 @@
 #include "command_runner.h"
 #include "compat.h"
 #include "event_log.h"
+#include "given_up.h"
 #include "settings.h"
 
 namespace {
@@ -44,6 +45,7 @@ void AddIcmpRule(const char* address) {
   char name[256];
   MakeAllowRuleName("ICMPv4", address, name);
   if (AddRuleForAddress(name, "ICMPv4:8,0", address) != 0) {
+    if (ThisThreadGivenUp()) return;
     LogEvent("ICMPv4 Echo rule failed. Trying fallback ICMPv4 all-types rule.");
     if (AddRuleForAddress(name, "ICMPv4", address) != 0) {
       LogEvent("ICMPv4 allow rule failed for IP: %s", address);
@@ -80,6 +82,7 @@ void AddAllowRules(const char* address) {
   MakeAllowRuleName("UDP", address, name);
   AddRuleForAddress(name, "UDP", address);
   if (SnapshotSettings().AllowICMPv4 != 0) AddIcmpRule(address);
+  if (ThisThreadGivenUp()) return;
   LogEvent("Firewall allow rules added for IP: %s", address);
 }
 
@@ -93,6 +96,7 @@ void RecreatePermanentKnockRule() {
            kPermanentKnockRule, port);
   command[sizeof command - 1] = '\0';
   RunCommand(command);
+  if (ThisThreadGivenUp()) return;
   LogEvent("Permanent UDP knock rule enabled: UDP %d", port);
 }
 
@@ -126,7 +130,7 @@ void ApplyFirewallBaseline() {
     RunCommand("netsh advfirewall set allprofiles state on");
     RunCommand("netsh advfirewall set allprofiles firewallpolicy blockinbound,allowoutbound");
   }
-  if (settings.StrictDisableOldInboundRules != 0) {
+  if (settings.StrictDisableOldInboundRules != 0 && !ThisThreadGivenUp()) {
     LogEvent("STRICT mode enabled: disabling all existing inbound rules.");
     RunCommand("netsh advfirewall firewall set rule name=all dir=in new enable=no");
   }

@@ -31,4 +31,7 @@ int DeleteAllProductRules();
 // Prepares the firewall when the knock worker starts.
 void ApplyFirewallBaseline();
 
+// On a thread whose work was given up (given_up.h) the commands do not run
+// (RunCommand), and none of these logs a line about a change it did not make.
+
 #endif

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "event_log.h"
+#include "given_up.h"
 
 namespace {
 
@@ -39,9 +40,11 @@ void CancelRun(KnockRun& run) {
   workerFinished.notify_all();
 }
 
+// Through GiveUp, so that a firewall command the worker is just beginning
+// either starts before this returns or never.
 void GiveUpRun(KnockRun& run) {
+  GiveUp(&run.abandoned);
   std::lock_guard<std::mutex> hold(handOverLock);
-  run.abandoned = true;
   if (run.number == latestRun) serviceRunning = false;
 }
 

@@ -3,8 +3,9 @@
 //
 // Each run has its own stop request and its own socket, so a worker that a
 // timed-out stop left behind never sees or touches a later run. It finishes
-// the one operation it is in (a firewall command cannot be cut short, and the
-// lines of that operation report changes that really happen), then begins
+// the firewall command it is in (a command cannot be cut short); from then
+// on, through its tie to the run's abandoned flag (given_up.h), it runs no
+// firewall command and changes no whitelist entry and no file, and it begins
 // nothing new: no restore, no bind, no sweep. It clears serviceRunning and
 // logs "Worker stopped." only while its run is still the latest one begun,
 // decided under the lock that beginning a run also takes; once a later run
@@ -20,7 +21,7 @@
 struct KnockRun {
   uint64_t number = 0;                      // 1 for the first run begun, and so on
   std::atomic<bool> stopRequested{false};   // set once by StopKnockService
-  std::atomic<bool> abandoned{false};       // its stop gave up waiting for it
+  std::atomic<bool> abandoned{false};       // its stop gave up waiting for it (GiveUp)
   bool finished = false;                    // guarded by the hand-over lock
 };
 

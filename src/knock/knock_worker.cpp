@@ -3,6 +3,7 @@
 #include "event_log.h"
 #include "failure_limiter.h"
 #include "firewall_rules.h"
+#include "given_up.h"
 #include "knock_limits.h"
 #include "knock_payload.h"
 #include "settings.h"
@@ -84,6 +85,7 @@ ShimSocket OpenKnockSocket() {
 }  // namespace
 
 uint32_t KnockWorker(std::shared_ptr<KnockRun> run) {
+  GiveUpTie tie(&run->abandoned);
   LogEvent("Worker starting...");
   ApplyFirewallBaseline();
   if (!run->abandoned.load()) RestoreWhitelist();

@@ -107,3 +107,8 @@ void StopKnockService() {
   ReleaseRun(WaitRunFinished(*currentRun, kStopWaitMs));
   LogEvent("Daderi stopped. Existing firewall allow rules are not automatically deleted.");
 }
+
+void ReleaseEndedRun() {
+  if (!workerThread.joinable() || IsServiceRunning()) return;
+  ReleaseRun(WaitRunFinished(*currentRun, kStopWaitMs));
+}

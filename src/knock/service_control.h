@@ -20,5 +20,9 @@ void StartKnockService();
 // still busy then is left to end by itself at its next stop test.
 // UI thread; safe in any state.
 void StopKnockService();
+// Releases the worker of a run that ended by itself (its socket or bind
+// failed), which the exit path would otherwise leave unreleased; logs
+// nothing and does nothing in any other state. UI thread.
+void ReleaseEndedRun();
 
 #endif

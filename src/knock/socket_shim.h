@@ -20,8 +20,8 @@ constexpr uint32_t kLoopbackAddress = 0x7F000001;  // 127.0.0.1
 bool StartSocketLayer();
 void StopSocketLayer();
 
-// A new blocking UDP socket (AF_INET, SOCK_DGRAM, IPPROTO_UDP), or
-// kInvalidSocket; no options are set.
+// A new blocking UDP socket (AF_INET, SOCK_DGRAM, IPPROTO_UDP) that no child
+// process inherits, or kInvalidSocket; no socket options are set.
 ShimSocket OpenUdpSocket();
 // Binds to address:port; false on failure (LastSocketError tells why).
 bool BindUdpSocket(ShimSocket socket, uint32_t address, uint16_t port);

@@ -16,7 +16,7 @@ bool StartSocketLayer() { return true; }
 void StopSocketLayer() {}
 
 ShimSocket OpenUdpSocket() {
-  int fd = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
   return fd < 0 ? kInvalidSocket : static_cast<ShimSocket>(fd);
 }
 

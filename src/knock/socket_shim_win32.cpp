@@ -14,8 +14,16 @@ bool StartSocketLayer() {
 
 void StopSocketLayer() { WSACleanup(); }
 
+// A socket handle is inheritable unless asked otherwise; a firewall tool
+// started meanwhile would keep the knock port bound after the worker closed
+// it. Systems before Windows 7 SP1 refuse the flag: clear it afterwards there.
 ShimSocket OpenUdpSocket() {
-  SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  SOCKET s = WSASocketA(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  if (s == INVALID_SOCKET && WSAGetLastError() == WSAEINVAL) {
+    s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (s != INVALID_SOCKET)
+      SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+  }
   return s == INVALID_SOCKET ? kInvalidSocket : static_cast<ShimSocket>(s);
 }
 

@@ -47,6 +47,10 @@ int RunAction(const ProgramOptions& options) {
 // after it returns, so it brackets every thread of the program without an
 // explicit initialisation or deletion step here.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) {
+  // The program runs as administrator from a folder anyone may have written
+  // to: a DLL loaded later by name (Winsock's providers, the common
+  // controls' helpers) must come from the system directory, never from there.
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   programInstance = instance;
   ProgramOptions options = ParseProgramOptions(commandLine);
   if (!options.error.empty()) return StartupFailure(options.error.c_str());
@@ -81,6 +85,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
   int exitCode = message.message == WM_QUIT ? static_cast<int>(message.wParam) : 1;
 
   if (IsServiceRunning()) StopKnockService();
+  // A run that ended by itself still holds its finished worker thread.
+  ReleaseEndedRun();
   // A worker that outlived its stop may still be inside a firewall command.
   // It gets the same bounded time; if it is still busy, the process ends
   // without tearing down the sockets and the whitelist under its feet (the

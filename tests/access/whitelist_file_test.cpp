@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform_facts.h"
 #include "test_support.h"
 
 namespace {
@@ -133,32 +134,47 @@ class ReplaceFile : public ::testing::Test {
 };
 
 TEST_F(ReplaceFile, WritesCrLfLinesOverTheOldContentAndLeavesNoTemporaryFile) {
+  unsigned long error = 0;
   WriteFileBytes(path, "old content that is longer than the new one\r\n");
-  EXPECT_TRUE(ReplaceFileContent(path.c_str(), "10.0.0.1 100\n10.0.0.2 200\n"));
+  EXPECT_TRUE(ReplaceFileContent(path.c_str(), "10.0.0.1 100\n10.0.0.2 200\n", &error));
   EXPECT_EQ("10.0.0.1 100\r\n10.0.0.2 200\r\n", ReadFileBytes(path));
-  EXPECT_TRUE(ReplaceFileContent(path.c_str(), ""));
+  EXPECT_TRUE(ReplaceFileContent(path.c_str(), "", &error));
   EXPECT_TRUE(FileExists(path));
   EXPECT_EQ("", ReadFileBytes(path));
   EXPECT_FALSE(FileExists(temp));
 }
 
 TEST_F(ReplaceFile, MissingDirectoryCreatesNothing) {
+  unsigned long error = 0;
   std::string missing = dir.File("gone") + "/Daderi_whitelist.txt";
-  EXPECT_FALSE(ReplaceFileContent(missing.c_str(), "10.0.0.1 100\n"));
+  EXPECT_FALSE(ReplaceFileContent(missing.c_str(), "10.0.0.1 100\n", &error));
+  EXPECT_NE(0ul, error);
   EXPECT_FALSE(FileExists(dir.File("gone")));
 }
 
 TEST_F(ReplaceFile, TemporaryFileThatCannotBeWrittenKeepsTheOldFile) {
+  unsigned long error = 0;
   WriteFileBytes(path, "10.0.0.1 100\r\n");
   std::filesystem::create_directory(temp);
-  EXPECT_FALSE(ReplaceFileContent(path.c_str(), "10.0.0.2 200\n"));
+  EXPECT_FALSE(ReplaceFileContent(path.c_str(), "10.0.0.2 200\n", &error));
+  EXPECT_EQ(ErrorOpeningADirectoryToWrite(), error);
   EXPECT_EQ("10.0.0.1 100\r\n", ReadFileBytes(path));
 }
 
 TEST_F(ReplaceFile, RenameThatFailsRemovesTheTemporaryFile) {
+  unsigned long error = 0;
   std::filesystem::create_directory(path);  // nothing can be renamed over it
-  EXPECT_FALSE(ReplaceFileContent(path.c_str(), "10.0.0.2 200\n"));
+  EXPECT_FALSE(ReplaceFileContent(path.c_str(), "10.0.0.2 200\n", &error));
+  EXPECT_NE(0ul, error);
   EXPECT_FALSE(FileExists(temp));
+}
+
+// A target named like the temporary file still gets a temporary file of its own.
+TEST_F(ReplaceFile, TargetNamedLikeTheTemporaryFileIsReplacedToo) {
+  unsigned long error = 0;
+  WriteFileBytes(temp, "old\r\n");
+  EXPECT_TRUE(ReplaceFileContent(temp.c_str(), "10.0.0.3 300\n", &error));
+  EXPECT_EQ("10.0.0.3 300\r\n", ReadFileBytes(temp));
 }
 
 }  // namespace

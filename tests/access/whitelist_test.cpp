@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -12,8 +13,11 @@
 #include <vector>
 
 #include "access_lock_probe.h"
-#include "firewall_standin_client.h"
+#include "command_runner.h"
 #include "data_files.h"
+#include "firewall_standin_client.h"
+#include "given_up.h"
+#include "platform_facts.h"
 #include "settings.h"
 #include "test_support.h"
 #include "whitelist_store.h"
@@ -561,5 +565,67 @@ const TroubleCase kTroubleCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Whitelist, FirewallTrouble, ::testing::ValuesIn(kTroubleCases),
                          CaseName());
+
+// A rewrite that fails keeps the old file whole and says so, once for each
+// failed rewrite: unnoticed, a revoked address would come back from the old
+// file at the next start.
+TEST_F(WhitelistTest, FailedRewriteKeepsTheOldFileAndSaysWhy) {
+  GrantAccess("10.0.0.1");
+  GrantAccess("10.0.0.2");
+  const std::string before = FileBytes();
+  const std::string blocker = files.dir().File("Daderi_whitelist.new");
+  std::filesystem::create_directory(blocker);  // no temporary file can be made
+  pane.Clear();
+
+  RevokeAccess("10.0.0.2");
+  SweepExpired();  // nothing due: no rewrite
+  RevokeAccess("10.0.0.1");
+  const std::string failed = "Whitelist file could not be written, error=" +
+                             std::to_string(ErrorOpeningADirectoryToWrite()) + ".";
+  EXPECT_EQ((Lines{failed, "Whitelist removed by close password: 10.0.0.2", failed,
+                   "Whitelist removed by close password: 10.0.0.1"}),
+            PartLines(pane.Messages()));
+  EXPECT_EQ(before, FileBytes());
+
+  std::filesystem::remove(blocker);
+  pane.Clear();
+  GrantAccess("10.0.0.3");
+  EXPECT_EQ(Line("10.0.0.3", kNow + 1800), FileBytes());
+  EXPECT_EQ((Lines{"Firewall allow rules added for IP: 10.0.0.3",
+                   "Whitelist added: 10.0.0.3, TTL=1800"}),
+            PartLines(pane.Messages()));
+}
+
+// ---- a thread whose work was given up ----
+
+// Such a thread (a knock worker its stop no longer waited for) leaves the
+// list, the file and the firewall to whoever gave it up.
+TEST_F(WhitelistTest, GivenUpThreadChangesNoEntryNoFileAndNoRule) {
+  GrantAccess("10.0.0.1");
+  GrantAccess("10.0.0.2");
+  clock.Advance(1800);
+  const Lines rulesBefore = RuleNames();
+  std::atomic<bool> givenUp{false};
+  WriteFile(Line("10.0.0.4", kNow + 5000));
+  firewall.ClearJournal();
+  pane.Clear();
+  std::thread worker([&] {
+    GiveUpTie tie(&givenUp);
+    GiveUp(&givenUp);
+    GrantAccess("10.0.0.3");
+    RevokeAccess("10.0.0.1");
+    SweepExpired();
+    RestoreWhitelist();
+    ClearWhitelist();
+    EXPECT_EQ(-1, RunCommand("netsh advfirewall show given-up"));
+  });
+  worker.join();
+  EXPECT_EQ((std::vector<Entry>{{"10.0.0.1", kNow + 1800}, {"10.0.0.2", kNow + 1800}}),
+            Listed());
+  EXPECT_EQ(Line("10.0.0.4", kNow + 5000), FileBytes());
+  EXPECT_EQ(rulesBefore, RuleNames());
+  EXPECT_TRUE(firewall.Journal().empty());
+  EXPECT_TRUE(pane.Messages().empty());
+}
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,6 +149,29 @@ TEST_F(CommandRunnerTest, TwoThreadsRunCommandsAtOnce) {
   for (const auto& message : log.Messages())
     if (message == std::string(kOutputHead) + "from a failing child\r\n") ++failureOutputs;
   EXPECT_EQ(kPerThread, failureOutputs);
+}
+
+// A tool that never ends would block its thread for good: once its time is
+// up it is ended, and the command counts as failed.
+TEST_F(CommandRunnerTest, ToolStillRunningWhenItsTimeIsUpIsEnded) {
+  CommandTimeLimit limit(1);
+  const char command[] = "netsh advfirewall show never-ends";
+  standin.Script(command, 0);
+  standin.Hold("never-ends");
+  auto begin = std::chrono::steady_clock::now();
+  EXPECT_EQ(-1, RunCommand(command));
+  auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - begin);
+  standin.Release();
+
+  EXPECT_GE(waited.count(), 1000);
+  EXPECT_LT(waited.count(), 15000);
+  EXPECT_EQ((Lines{std::string("CMD: ") + command, "CMD timed out after 1 s, process ended."}),
+            log.Messages());
+  // The ended tool is gone: released, it carries nothing out.
+  standin.Script("netsh advfirewall show next", 0);
+  EXPECT_EQ(0, RunCommand("netsh advfirewall show next"));
+  EXPECT_EQ(Lines{"netsh advfirewall show next"}, standin.Journal());
 }
 
 TEST(CommandCapture, KeepsTheFirst32767BytesAndDropsTheRest) {

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command_runner.h"
@@ -75,6 +76,30 @@ TEST_F(CommandRunnerWin32Test, FirewallToolsComeFromTheSystemDirectory) {
   EXPECT_TRUE(SamePath(system + "\\WindowsPowerShell\\v1.0\\powershell.exe", programs[1]))
       << programs[1];
   EXPECT_EQ("CMD: " + netsh, log.Messages().at(0));
+}
+
+// A child gets its pipe end and standard input and nothing else the program
+// holds open at that moment, not even a handle made inheritable: once the
+// program has closed the file, nothing keeps it open and it can go.
+TEST_F(CommandRunnerWin32Test, ChildInheritsNoHandleButItsOwn) {
+  const std::string path = files.dir().File("Daderi_whitelist.new");
+  SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, &inheritable, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, file);
+  const char kProbe[] = "netsh advfirewall show handle-probe";
+  standin.Script(kProbe, 0);
+  standin.Hold(kProbe);
+  std::thread tool([&] { RunCommand(kProbe); });
+  bool held = standin.WaitUntilHeld(kProbe);
+  CloseHandle(file);
+  bool moved = MoveFileExA(path.c_str(), files.dir().File("Daderi_whitelist.txt").c_str(),
+                           MOVEFILE_REPLACE_EXISTING) != 0;
+  standin.Release();
+  tool.join();
+
+  ASSERT_TRUE(held) << "the tool did not start";
+  EXPECT_TRUE(moved) << "the running tool keeps the file open, error " << GetLastError();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "command_runner.h"
 #include "failure_limiter.h"
 #include "knock_sender.h"
 #include "knock_service_fixture.h"
@@ -76,6 +77,28 @@ TEST_F(KnockWorkerTest, PayloadsNeverReachTheLog) {
     EXPECT_EQ(std::string::npos, line.find("guess-of-the-secret")) << line;
     EXPECT_EQ(std::string::npos, line.find(kOpenPassword)) << line;
   }
+}
+
+// A firewall tool that the window started while the worker listened must
+// not take the knock socket with it: once the worker has closed the socket,
+// the port is free again even though the tool still runs.
+TEST_F(KnockWorkerTest, ToolStillRunningDoesNotKeepTheKnockPort) {
+  StartAndWaitListening();
+  const char kProbe[] = "netsh advfirewall show inheritance-probe";
+  firewall_.Script(kProbe, 0);
+  firewall_.Hold(kProbe);
+  std::thread tool([&] { RunCommand(kProbe); });
+  bool held = firewall_.WaitUntilHeld(kProbe);
+  StopKnockService();
+  ShimSocket again = OpenUdpSocket();
+  bool bound = BindUdpSocket(again, kAnyAddress, port_);
+  CloseUdpSocket(again);
+  firewall_.Release();
+  tool.join();
+
+  ASSERT_TRUE(held) << "the tool did not start";
+  EXPECT_EQ(1, CountLines("Worker stopped."));
+  EXPECT_TRUE(bound) << "the running tool keeps the knock port bound";
 }
 
 }  // namespace

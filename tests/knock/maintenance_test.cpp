@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "data_files.h"
+#include "knock_run.h"
 #include "knock_service_fixture.h"
 #include "service_control.h"
 #include "test_environment.h"
@@ -159,6 +161,29 @@ INSTANTIATE_TEST_SUITE_P(
                          "Firewall reset may have failed. netsh exit code=-1"},
                         {}, {kResetFailedText}, true, kSeeded}),
     CaseName());
+
+// Delete Daderi Rules gives up waiting for a worker held in its restore;
+// released, that worker adds no allow rule and writes no whitelist back.
+TEST_F(KnockServiceTest, DeleteRulesDuringAHeldRestoreLeavesNoAllowRule) {
+  const std::string expiry = " " + std::to_string(clock_.Now() + 600) + "\n";
+  WriteFileBytes(whitelistFilePath,
+                 "10.0.0.1" + expiry + "10.0.0.2" + expiry + "10.0.0.3" + expiry);
+  const char kFirstRestoreCommand[] = "name=\"Daderi_ALLOW_TCP_10_0_0_1\"";
+  firewall_.Hold(kFirstRestoreCommand);
+  StartKnockService();
+  ASSERT_TRUE(firewall_.WaitUntilHeld(kFirstRestoreCommand));
+  operator_.Answer(kAnswerYes);
+  DeleteRulesCommand();
+  ASSERT_TRUE(log_.WaitFor("All Daderi firewall rules deleted.", 0));
+  firewall_.Release();
+  ASSERT_TRUE(WaitForWorkers(0, 30000)) << "the left-behind worker did not end";
+
+  for (const std::string& name : firewall_.RuleNames())
+    EXPECT_NE(0u, name.find("Daderi_ALLOW_")) << name;
+  EXPECT_TRUE(WhitelistAddresses().empty());
+  EXPECT_EQ("", files_.WhitelistBytes());
+  EXPECT_EQ(0, CountLines("Whitelist restored: 10.0.0.1"));
+}
 
 }  // namespace
 

@@ -165,6 +165,22 @@ TEST_F(ServiceControlTest, BindFailureEndsTheRunByItselfThenStopAndStartWork) {
   EXPECT_TRUE(IsServiceRunning());
 }
 
+// The exit path lets go of a worker that ended by itself, and of nothing else.
+TEST_F(ServiceControlTest, ReleaseEndedRunLetsGoOfAFinishedWorkerOnly) {
+  StartAndWaitListening();
+  ReleaseEndedRun();
+  EXPECT_TRUE(IsServiceRunning());
+  log_.Clear();
+  StopKnockService();
+  EXPECT_TRUE(LinesInOrder({"Stopping Daderi...", "Worker stopped.", kStoppedLine}));
+
+  StartWithThePortHeld();
+  log_.Clear();
+  ReleaseEndedRun();
+  StopKnockService();  // nothing is left to stop
+  EXPECT_TRUE(log_.Messages().empty());
+}
+
 TEST_F(ServiceControlTest, StartAfterARunEndedByItselfBeginsANewRun) {
   StartWithThePortHeld();
   log_.Clear();
@@ -212,6 +228,41 @@ TEST_F(ServiceControlTest, LeftBehindWorkerNeverDisturbsALaterRun) {
   EXPECT_TRUE(LinesInOrder({"Stopping Daderi...", "Worker stopped.", kStoppedLine}));
   EXPECT_EQ(1, CountLines("Worker stopped."));
   EXPECT_TRUE(WaitForWorkers(0, 30000));
+}
+
+// Left behind inside its baseline, a worker runs no firewall command after
+// the one it is in: its bulk delete would take the later run's allow rules
+// and knock rule with it.
+TEST_F(ServiceControlTest, WorkerGivenUpInItsBaselineLeavesTheLaterRunsRules) {
+  const char kStrictCommand[] = "set rule name=all dir=in new enable=no";
+  const char kBulkDelete[] = "Get-NetFirewallRule";
+  WriteFileBytes(whitelistFilePath, "10.0.0.9 " + std::to_string(clock_.Now() + 600) + "\n");
+  SettingsRecord s = SnapshotSettings();
+  s.StrictDisableOldInboundRules = 1;
+  CommitSettings(s);
+  operator_.Answer(kAnswerYes);
+  firewall_.Hold(kStrictCommand);
+  StartKnockService();
+  ASSERT_TRUE(firewall_.WaitUntilHeld(kStrictCommand));
+  StopKnockService();
+
+  s.StrictDisableOldInboundRules = 0;  // the later run's baseline passes the hold
+  CommitSettings(s);
+  StartAndWaitListening();
+  const std::vector<std::string> allowRules = AllowRulesOf("10.0.0.9");
+  ASSERT_EQ(3u, allowRules.size());
+  firewall_.Release();
+  ASSERT_TRUE(WaitForWorkers(1, 30000)) << "the left-behind worker did not end";
+
+  EXPECT_EQ(allowRules, AllowRulesOf("10.0.0.9"));
+  std::vector<std::string> rules = firewall_.RuleNames();
+  EXPECT_NE(rules.end(), std::find(rules.begin(), rules.end(),
+                                   "Daderi_KNOCK_UDP_" + std::to_string(port_)));
+  int bulkDeletes = 0;
+  for (const std::string& command : firewall_.Journal())
+    bulkDeletes += command.find(kBulkDelete) != std::string::npos;
+  EXPECT_EQ(1, bulkDeletes) << "only the later run's baseline deletes rules";
+  EXPECT_TRUE(IsServiceRunning());
 }
 
 }  // namespace

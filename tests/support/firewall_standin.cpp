@@ -136,11 +136,16 @@ class State {
   // A command that matches the held pattern waits before it is carried out,
   // for as long as the hold stands (two minutes at most), so that a test can
   // keep a firewall tool busy.
+  // Each held command line is noted in the waiting file once, so that a test
+  // can see the tool is running and held.
   void WaitWhileHeld(const std::string& commandLine) const {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    bool noted = false;
     while (std::chrono::steady_clock::now() < deadline) {
       std::vector<std::string> held = ReadLines(File(kHoldFile));
       if (held.empty() || commandLine.find(Unescape(held[0])) == std::string::npos) return;
+      if (!noted) AppendLine(File(kWaitingFile), Escape(commandLine));
+      noted = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }

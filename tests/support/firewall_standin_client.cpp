@@ -1,7 +1,9 @@
 #include "firewall_standin_client.h"
 
+#include <chrono>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 FirewallStandin::FirewallStandin() : pointer_(kStandinDirVariable, dir_.path()) {}
 
@@ -28,6 +30,18 @@ std::vector<std::string> UnescapedLines(const std::string& path) {
 }
 
 }  // namespace
+
+// The tool runs in another process and leaves only a file behind: look for
+// it every 10 ms.
+bool FirewallStandin::WaitUntilHeld(const std::string& text, int timeoutMs) const {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    for (const std::string& line : UnescapedLines(dir_.File(kWaitingFile)))
+      if (line.find(text) != std::string::npos) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
 
 std::vector<std::string> FirewallStandin::Journal() const {
   return UnescapedLines(dir_.File(kJournalFile));

@@ -29,6 +29,9 @@ class FirewallStandin {
   // until Release (or two minutes have passed).
   void Hold(const std::string& pattern);
   void Release();
+  // Waits (bounded) until a tool whose command line contains text is running
+  // and held; false when none was within the time.
+  bool WaitUntilHeld(const std::string& text, int timeoutMs = 10000) const;
 
   // Every command line received, exactly as it arrived, oldest first.
   std::vector<std::string> Journal() const;

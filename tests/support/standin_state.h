@@ -17,6 +17,7 @@ constexpr char kRulesFile[] = "rules.txt";        // one rule per line
 constexpr char kProfilesFile[] = "profiles.txt";  // "advfirewall set" values
 constexpr char kScriptFile[] = "script.txt";      // scripted results
 constexpr char kHoldFile[] = "hold.txt";          // the pattern of a held command
+constexpr char kWaitingFile[] = "waiting.txt";    // each command line held, escaped
 
 // One firewall rule: its name and the other key=value pairs of its add
 // command (keys in lower case), in the order given.

@@ -104,6 +104,11 @@ void FakeClock::Set(TimeValue t) { fakeNow = t; }
 void FakeClock::Advance(int32_t seconds) { fakeNow += seconds; }
 TimeValue FakeClock::Now() const { return fakeNow.load(); }
 
+CommandTimeLimit::CommandTimeLimit(int32_t seconds) : previous_(seams.commandTimeLimitSeconds) {
+  seams.commandTimeLimitSeconds = seconds;
+}
+CommandTimeLimit::~CommandTimeLimit() { seams.commandTimeLimitSeconds = previous_; }
+
 // ---- log pane ----
 
 namespace {

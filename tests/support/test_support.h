@@ -60,7 +60,7 @@ class DataFilesInTemp {
   char savedIni_[260], savedLog_[260], savedWhitelist_[260];
 };
 
-// Each of the three below takes the place of one seam and puts back what it
+// Each of the four below takes the place of one seam and puts back what it
 // found there when it goes.
 
 // Replaces the clock seam; time moves only when the test moves it.
@@ -109,6 +109,16 @@ class ScriptedOperator {
 
  private:
   int (*previous_)(const char*, unsigned);
+};
+
+// Gives firewall tools a shorter time before they are ended, while it lives.
+class CommandTimeLimit {
+ public:
+  explicit CommandTimeLimit(int32_t seconds);
+  ~CommandTimeLimit();
+
+ private:
+  int32_t previous_;
 };
 
 #endif

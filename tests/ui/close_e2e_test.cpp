@@ -1,6 +1,9 @@
 // The close request: the question, No keeps the window, Yes ends the program
 // with exit code 0.
+#include <string>
+
 #include "program_fixture.h"
+#include "socket_shim.h"
 
 namespace {
 
@@ -51,6 +54,31 @@ TEST_F(ProgramTest, CloseWhileACommandAsksWaitsForThatCommand) {
   EXPECT_EQ(0u, code);
   EXPECT_EQ(0, CountLog("All Daderi firewall rules deleted."));
   EXPECT_EQ(0, CountLog("Daderi started."));
+}
+
+// A run whose bind failed has ended by itself; closing the program then
+// releases its finished worker and exits with code 0 instead of aborting.
+TEST_F(ProgramTest, CloseAfterTheWorkerEndedByItselfExitsWithZero) {
+  const int port = 29321;
+  ASSERT_TRUE(StartSocketLayer());
+  ShimSocket holder = OpenUdpSocket();
+  ASSERT_TRUE(BindUdpSocket(holder, kAnyAddress, port));
+  WriteIni("[Auth]\r\nPort=" + std::to_string(port) +
+           "\r\nPassword=knock-open-0123456789\r\nClosePassword=knock-close-0123456789\r\n");
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  Click(window(), kStartButtonId);
+  const std::string bindFailed = "bind failed, port=" + std::to_string(port) + ", WSA error=";
+  EXPECT_TRUE(WaitUntil([&] {
+    for (const std::string& m : LogMessages())
+      if (m.compare(0, bindFailed.size(), bindFailed) == 0) return true;
+    return false;
+  })) << LogText();
+  ASSERT_TRUE(WaitUntil([&] { return Status().rfind("Status: STOPPED", 0) == 0; })) << Status();
+
+  ASSERT_NO_FATAL_FAILURE(CloseAnsweringYes(nullptr));
+  EXPECT_EQ(0, CountLog("Stopping Daderi..."));
+  CloseUdpSocket(holder);
+  StopSocketLayer();
 }
 
 }  // namespace

@@ -114,6 +114,10 @@ DWORD ProgramTest::RunKnockClient(int port, const std::string& password, bool cl
   return code;
 }
 
+void ProgramTest::PlantDllProbe(const std::string& name) {
+  ASSERT_TRUE(CopyFileA(WinePath(DADERI_DLL_PROBE).c_str(), dir_.File(name).c_str(), FALSE));
+}
+
 bool ProgramTest::HasRule(const std::string& name) const {
   for (const std::string& rule : standin_.RuleNames()) {
     if (rule == name) return true;

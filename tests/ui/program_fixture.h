@@ -49,6 +49,10 @@ class ProgramTest : public ::testing::Test {
   // Runs the windows build's daderi-knock against 127.0.0.1 with the
   // password given through a file; its exit code.
   DWORD RunKnockClient(int port, const std::string& password, bool close);
+  // Puts a DLL into the folder, under the name given, that leaves
+  // "probe-loaded.txt" beside itself when a process loads it.
+  void PlantDllProbe(const std::string& name);
+  bool DllProbeLoaded() const { return FileExists(dir_.File("probe-loaded.txt")); }
   // Whether the firewall stand-in holds a rule of that name.
   bool HasRule(const std::string& name) const;
   FirewallStandin& standin() { return standin_; }

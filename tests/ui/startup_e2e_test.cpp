@@ -214,4 +214,17 @@ TEST_F(StartupTest, ResizingStretchesStatusListAndLogAndMovesTheLogLabel) {
   SetWindowPos(window(), nullptr, 0, 0, 1100, 720, SWP_NOMOVE | SWP_NOZORDER);
 }
 
+// The program runs as administrator from a folder that others may write to:
+// a DLL it loads by name later on must come from the system directory, never
+// from its own folder (or its working directory, the same folder here).
+TEST_F(ProgramTest, DllLoadedByNameNeverComesFromTheProgramsFolder) {
+  ASSERT_NO_FATAL_FAILURE(PlantDllProbe("daderi_probe.dll"));
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_TRUE(LoadLibraryInProcess(program().handle(), "daderi_probe.dll"));
+  EXPECT_FALSE(DllProbeLoaded()) << "a DLL was loaded from the program's folder";
+  // By its full path it loads: the probe itself works.
+  ASSERT_TRUE(LoadLibraryInProcess(program().handle(), dir().File("daderi_probe.dll")));
+  EXPECT_TRUE(DllProbeLoaded());
+}
+
 }  // namespace

@@ -254,3 +254,26 @@ std::vector<ListViewColumn> ListViewColumns(HANDLE process, HWND listView) {
   }
   return columns;
 }
+
+// Kernel32 lies at the same address in every process of the session, so the
+// address of LoadLibraryA here is its address there.
+bool LoadLibraryInProcess(HANDLE process, const std::string& library, int timeoutMs) {
+  void* name = VirtualAllocEx(process, nullptr, library.size() + 1, MEM_COMMIT | MEM_RESERVE,
+                              PAGE_READWRITE);
+  if (name == nullptr) return false;
+  bool ended = false;
+  FARPROC load = GetProcAddress(GetModuleHandleA("kernel32.dll"), "LoadLibraryA");
+  if (load != nullptr &&
+      WriteProcessMemory(process, name, library.c_str(), library.size() + 1, nullptr)) {
+    HANDLE thread = CreateRemoteThread(process, nullptr, 0,
+                                       reinterpret_cast<LPTHREAD_START_ROUTINE>(
+                                           reinterpret_cast<void*>(load)),
+                                       name, 0, nullptr);
+    if (thread != nullptr) {
+      ended = WaitForSingleObject(thread, static_cast<DWORD>(timeoutMs)) == WAIT_OBJECT_0;
+      CloseHandle(thread);
+    }
+  }
+  if (ended) VirtualFreeEx(process, name, 0, MEM_RELEASE);
+  return ended;
+}
