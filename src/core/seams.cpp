@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-SeamTable seams = {SystemTime, NobodyToAsk, NoLogPane};
+SeamTable seams = {SystemTime, NobodyToAsk, NoLogPane, kMaxFailRecords};
 
 TimeValue SystemTime() { return static_cast<TimeValue>(time(nullptr)); }
 

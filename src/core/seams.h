@@ -1,10 +1,11 @@
 // The one place where tests reach into the program: the clock, the operator's
-// answers to message boxes and the delivery of log lines to the window. The
-// window installs its message boxes and its log pane here when it is created,
-// so this layer knows nothing of windows.
+// answers to message boxes, the delivery of log lines to the window and the
+// bound of the failure table. The window installs its message boxes and its
+// log pane here when it is created, so this layer knows nothing of windows.
 #ifndef DADERI_CORE_SEAMS_H
 #define DADERI_CORE_SEAMS_H
 
+#include <cstddef>
 #include <cstdint>
 
 // Unix time, whole seconds, signed 32-bit; all differences are signed.
@@ -31,7 +32,15 @@ struct SeamTable {
   int (*askOperator)(const char* text, unsigned style);
   // Hands one finished window line ("[stamp] message\r\n") to the log pane.
   void (*deliverLogLine)(const char* windowLine);
+  // The most failure records held at once (kMaxFailRecords); a value rather
+  // than a function, since it is read on every new record and tests only
+  // ever make it smaller.
+  size_t maxFailRecords;
 };
+
+// About 110 MB of records: a flood from more senders than this (forged
+// addresses cost an attacker nothing) cannot make the table grow further.
+constexpr size_t kMaxFailRecords = 1000000;
 
 // Until a window installs its own handlers there is nobody to ask and no log
 // pane; tests swap single entries and put back what they found.
