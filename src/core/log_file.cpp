@@ -58,6 +58,7 @@ void StartNewLog(const char* path, const char* line, size_t length) {
 // lock (no rights to make the lock file) the line is still appended but the
 // log is never rolled.
 void AppendLogLine(const char* path, const char* line, size_t length, int64_t maxBytes) {
+  if (path == nullptr || path[0] == '\0') return;  // no data files resolved yet
   LogFileLock lock(path);
   if (lock.held() && maxBytes > 0) {
     int64_t size = LogFileSize(path);
