@@ -133,7 +133,7 @@ void FailRecordTable::LinkNewest(uint32_t slot) {
 // end; the record it gives up is the one least likely to still matter.
 FailRecord* FailRecordTable::Add(const char* address, size_t limit) {
   if (count_ >= limit && oldest_ != kNoSlot) Remove(&records_[oldest_]);
-  if (2 * (count_ + 1) > buckets_.size()) Rehash(BucketsFor(count_ + 1));
+  if (2 * (count_ + 1) > buckets_.size()) GrowIndex(BucketsFor(count_ + 1));
   uint32_t slot = TakeSlot();
   LinkNewest(slot);
   FailRecord& record = records_[slot];
@@ -186,6 +186,18 @@ void FailRecordTable::RemoveDue(int64_t now) {
     if (InUse(top.slot) && state_[top.slot].generation == top.generation)
       Remove(&records_[top.slot]);
   }
+}
+
+// The buckets keep each record's hash, so growing needs no record and no
+// hashing: the old buckets are walked in order, which also keeps the writes
+// to the new ones close together.
+void FailRecordTable::GrowIndex(size_t bucketCount) {
+  std::vector<Bucket> old;
+  old.swap(buckets_);
+  buckets_.assign(bucketCount, Bucket{0, 0});
+  mask_ = bucketCount - 1;
+  for (const Bucket& b : old)
+    if (b.slotPlusOne != 0) PlaceInIndex(b.hash, b.slotPlusOne - 1);
 }
 
 void FailRecordTable::Rehash(size_t bucketCount) {

@@ -73,6 +73,7 @@ class FailRecordTable {
   void RemoveFromIndex(size_t bucket);
   uint32_t TakeSlot();
   bool InUse(uint32_t slot) const;
+  void GrowIndex(size_t bucketCount);
   void Rehash(size_t bucketCount);
   void RebuildQueue();
   void CompactIfSparse();
