@@ -6,6 +6,8 @@
 #include "data_files.h"
 #include "log_file.h"
 #include "platform.h"
+#include "settings.h"
+#include "settings_fields.h"
 #include "text_file.h"
 
 void FormatLocalTimestamp(TimeValue t, char* buffer, size_t size) {
@@ -24,9 +26,16 @@ void FormatLocalTimestamp(TimeValue t, char* buffer, size_t size) {
 
 namespace {
 
-// The log's limit in bytes; 0 lets it grow for ever.
+// The log's limit in bytes; 0 lets it grow for ever. A value from the INI
+// file counts once the form would take it: until Start or Save Config has
+// held it to its bounds, one out of them stands for the default, as the form
+// would make it.
 int64_t LogLimitBytes() {
-  return int64_t{64} * 1024 * 1024;
+  static const SettingsField* const field = FindSettingsField("LogMaxMB");
+  int32_t megabytes = SnapshotSettings().LogMaxMB;
+  if (field != nullptr && (megabytes < field->minimum || megabytes > field->maximum))
+    megabytes = field->defaultNumber;
+  return int64_t{megabytes} * 1024 * 1024;
 }
 
 }  // namespace
