@@ -11,31 +11,23 @@
 // time of the receiving thread, which shows its capacity apart from what the
 // sender costs on the same cores. Every send loop is bounded in count and
 // time. Linux only.
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
+#include "bench_support.h"
 #include "compat.h"
 #include "failure_limiter.h"
 #include "knock_run.h"
 #include "seams.h"
 #include "service_control.h"
-#include "data_files.h"
 #include "settings.h"
 #include "socket_shim.h"
 
@@ -45,54 +37,6 @@ typedef std::chrono::steady_clock Clock;
 
 const char kOpen[] = "bench-open-password-0123456789";
 const char kClose[] = "bench-close-password-0123456789";
-
-long ThreadId() { return syscall(SYS_gettid); }
-
-// ---- what the kernel and the process say ----
-
-// Run time on a CPU of one thread of this process, in seconds.
-double ThreadCpuSeconds(long tid) {
-  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/schedstat");
-  unsigned long long ns = 0;
-  in >> ns;
-  return ns / 1e9;
-}
-
-struct QueueState {
-  unsigned long rxQueue = 0;
-  unsigned long long drops = 0;
-  bool found = false;
-};
-
-// The receive queue and drop counter of the UDP socket bound to port.
-QueueState ReadQueue(uint16_t port) {
-  std::ifstream in("/proc/net/udp");
-  std::string line;
-  std::getline(in, line);
-  char wanted[8];
-  snprintf(wanted, sizeof wanted, ":%04X", port);
-  QueueState state;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string sl, local, remote, st, queues, rest;
-    fields >> sl >> local >> remote >> st >> queues;
-    if (local.size() < 5 || local.compare(local.size() - 5, 5, wanted) != 0) continue;
-    std::vector<std::string> tail;
-    while (fields >> rest) tail.push_back(rest);
-    state.rxQueue = strtoul(queues.substr(queues.find(':') + 1).c_str(), nullptr, 16);
-    state.drops = tail.empty() ? 0 : strtoull(tail.back().c_str(), nullptr, 10);
-    state.found = true;
-  }
-  return state;
-}
-
-long PeakMemoryKb() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.compare(0, 6, "VmHWM:") == 0) return strtol(line.c_str() + 6, nullptr, 10);
-  return -1;
-}
 
 // ---- the floods ----
 
@@ -112,46 +56,18 @@ void KeepQueueBelowHighWater(uint16_t port, Clock::time_point deadline) {
     std::this_thread::sleep_for(std::chrono::microseconds(50));
 }
 
-// Sends from any 127.x source through IP_PKTINFO, in batches of sendmmsg.
+// Sends from the flood's sources in batches, keeping the receiver's queue
+// below its high-water mark.
 long SendFlood(const Flood& f, uint16_t port) {
   int fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   if (fd < 0) return 0;
-  sockaddr_in to;
-  memset(&to, 0, sizeof to);
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = htonl(kLoopbackAddress);
-  const int kBatch = 64;
-  mmsghdr messages[kBatch];
-  iovec vectors[kBatch];
-  char control[kBatch][CMSG_SPACE(sizeof(in_pktinfo))];
   long sent = 0;
   Clock::time_point deadline =
       Clock::now() + std::chrono::microseconds(static_cast<long>(f.maxSeconds * 1e6));
   while (sent < f.maxDatagrams && Clock::now() < deadline) {
     KeepQueueBelowHighWater(port, deadline);
-    int n = static_cast<int>(std::min<long>(kBatch, f.maxDatagrams - sent));
-    for (int i = 0; i < n; ++i) {
-      memset(&messages[i], 0, sizeof messages[i]);
-      vectors[i].iov_base = const_cast<char*>(f.payload.data());
-      vectors[i].iov_len = f.payload.size();
-      msghdr& m = messages[i].msg_hdr;
-      m.msg_name = &to;
-      m.msg_namelen = sizeof to;
-      m.msg_iov = &vectors[i];
-      m.msg_iovlen = 1;
-      m.msg_control = control[i];
-      m.msg_controllen = sizeof control[i];
-      cmsghdr* c = CMSG_FIRSTHDR(&m);
-      c->cmsg_level = IPPROTO_IP;
-      c->cmsg_type = IP_PKTINFO;
-      c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-      in_pktinfo info;
-      memset(&info, 0, sizeof info);
-      info.ipi_spec_dst.s_addr = htonl(f.firstSource + static_cast<uint32_t>((sent + i) % f.sourceCount));
-      memcpy(CMSG_DATA(c), &info, sizeof info);
-    }
-    int done = sendmmsg(fd, messages, static_cast<unsigned>(n), 0);
+    int n = static_cast<int>(std::min<long>(kMaxBatch, f.maxDatagrams - sent));
+    int done = SendFromSources(fd, port, f.payload, f.firstSource, f.sourceCount, sent, n);
     if (done <= 0) break;
     sent += done;
   }
@@ -227,35 +143,16 @@ struct BareLoop {
 long mainTid = 0;
 std::atomic<long> workerTid{0};
 
+// The thread id is asked of the system once per thread: a system call on
+// every reading would make the clock, read several times per datagram, cost
+// the worker far more than the real one does.
 TimeValue ClockNotingWorker() {
-  long tid = ThreadId();
+  thread_local long tid = ThreadId();
   if (tid != mainTid && workerTid.load(std::memory_order_relaxed) == 0) workerTid = tid;
   return SystemTime();
 }
 
 void IgnoreLogLine(const char*) {}
-
-bool PrepareDataFiles(std::string* dir) {
-  char pattern[] = "/tmp/bench-knock-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return false;
-  *dir = pattern;
-  CopyText(iniFilePath, sizeof iniFilePath, (*dir + "/Daderi.ini").c_str());
-  CopyText(logFilePath, sizeof logFilePath, (*dir + "/Daderi.log").c_str());
-  CopyText(whitelistFilePath, sizeof whitelistFilePath, (*dir + "/Daderi_whitelist.txt").c_str());
-  return true;
-}
-
-// The stand-in found on PATH, with its state in the data directory.
-bool PrepareStandin(const std::string& dir) {
-  std::string bin = DADERI_STANDIN_BIN;
-  if (access((bin + "/netsh").c_str(), X_OK) != 0) return false;
-  const char* path = getenv("PATH");
-  setenv("PATH", (bin + ":" + (path ? path : "")).c_str(), 1);
-  std::string state = dir + "/standin";
-  mkdir(state.c_str(), 0700);
-  setenv("DADERI_STANDIN_DIR", state.c_str(), 1);
-  return true;
-}
 
 void Report(const Flood& f, const Measure& bare, const Measure& worker) {
   printf("(%s) sent %ld/%ld, handled bare %ld worker %ld\n", f.name, bare.sent, worker.sent,
@@ -312,7 +209,6 @@ int main() {
   }
   StopKnockService();
   WaitForWorkers(0, 10000);
-  std::error_code error;
-  std::filesystem::remove_all(dir, error);
+  RemoveDataFiles(dir);
   return 0;
 }

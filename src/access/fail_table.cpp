@@ -49,7 +49,8 @@ size_t BucketsFor(size_t records) {
 
 }  // namespace
 
-FailRecordTable::FailRecordTable() : seed_(ProcessSeed()), freeHead_(kNoSlot) {}
+FailRecordTable::FailRecordTable()
+    : seed_(ProcessSeed()), freeHead_(kNoSlot), oldest_(kNoSlot), newest_(kNoSlot) {}
 
 uint32_t FailRecordTable::Hash(const char* text) const {
   size_t length = strlen(text);
@@ -109,13 +110,32 @@ uint32_t FailRecordTable::TakeSlot() {
     return slot;
   }
   records_.emplace_back();
-  state_.push_back({kNeverDue, 0, kInUse});
+  state_.push_back({kNeverDue, 0, kInUse, kNoSlot, kNoSlot});
   return static_cast<uint32_t>(records_.size() - 1);
 }
 
-FailRecord* FailRecordTable::Add(const char* address) {
-  if (2 * (count_ + 1) > buckets_.size()) Rehash(BucketsFor(count_ + 1));
+void FailRecordTable::Unlink(uint32_t slot) {
+  SlotState& s = state_[slot];
+  if (s.older != kNoSlot) state_[s.older].newer = s.newer; else oldest_ = s.newer;
+  if (s.newer != kNoSlot) state_[s.newer].older = s.older; else newest_ = s.older;
+  s.older = kNoSlot;
+  s.newer = kNoSlot;
+}
+
+void FailRecordTable::LinkNewest(uint32_t slot) {
+  state_[slot].older = newest_;
+  state_[slot].newer = kNoSlot;
+  if (newest_ != kNoSlot) state_[newest_].newer = slot; else oldest_ = slot;
+  newest_ = slot;
+}
+
+// A flood of new (possibly forged) senders must not grow the table without
+// end; the record it gives up is the one least likely to still matter.
+FailRecord* FailRecordTable::Add(const char* address, size_t limit) {
+  if (count_ >= limit && oldest_ != kNoSlot) Remove(&records_[oldest_]);
+  if (2 * (count_ + 1) > buckets_.size()) GrowIndex(BucketsFor(count_ + 1));
   uint32_t slot = TakeSlot();
+  LinkNewest(slot);
   FailRecord& record = records_[slot];
   record.ip.assign(address);
   record.windowStart = 0;
@@ -131,12 +151,19 @@ void FailRecordTable::Remove(FailRecord* record) {
   size_t bucket = FindBucket(Hash(record->ip.c_str()), record->ip.c_str());
   if (bucket != kNoBucket) RemoveFromIndex(bucket);
   std::string().swap(record->ip);  // gives back the text of an over-long address
+  Unlink(slot);
   state_[slot].generation++;
   state_[slot].due = kNeverDue;
   state_[slot].nextFree = freeHead_;
   freeHead_ = slot;
   --count_;
   CompactIfSparse();
+}
+
+void FailRecordTable::WindowOpened(FailRecord* record) {
+  uint32_t slot = static_cast<uint32_t>(record - records_.data());
+  Unlink(slot);
+  LinkNewest(slot);
 }
 
 void FailRecordTable::ScheduleRemoval(FailRecord* record, int64_t due) {
@@ -161,6 +188,18 @@ void FailRecordTable::RemoveDue(int64_t now) {
   }
 }
 
+// The buckets keep each record's hash, so growing needs no record and no
+// hashing: the old buckets are walked in order, which also keeps the writes
+// to the new ones close together.
+void FailRecordTable::GrowIndex(size_t bucketCount) {
+  std::vector<Bucket> old;
+  old.swap(buckets_);
+  buckets_.assign(bucketCount, Bucket{0, 0});
+  mask_ = bucketCount - 1;
+  for (const Bucket& b : old)
+    if (b.slotPlusOne != 0) PlaceInIndex(b.hash, b.slotPlusOne - 1);
+}
+
 void FailRecordTable::Rehash(size_t bucketCount) {
   buckets_.assign(bucketCount, Bucket{0, 0});
   mask_ = bucketCount - 1;
@@ -178,21 +217,25 @@ void FailRecordTable::RebuildQueue() {
 }
 
 // After a flood has been pruned away, most slots are free: move the records
-// together and size the index for them, so the memory goes back.
+// together, in the order of their window openings, and size the index for
+// them, so the memory goes back.
 void FailRecordTable::CompactIfSparse() {
   if (records_.size() < kCompactFloor || 4 * count_ >= records_.size()) return;
   std::vector<FailRecord> records;
   std::vector<SlotState> state;
   records.reserve(count_);
   state.reserve(count_);
-  for (uint32_t slot = 0; slot < records_.size(); ++slot) {
-    if (!InUse(slot)) continue;
+  for (uint32_t slot = oldest_; slot != kNoSlot; slot = state_[slot].newer) {
+    uint32_t moved = static_cast<uint32_t>(records.size());
     records.push_back(std::move(records_[slot]));
-    state.push_back({state_[slot].due, 0, kInUse});
+    state.push_back({state_[slot].due, 0, kInUse, moved == 0 ? kNoSlot : moved - 1, moved + 1});
   }
   records_.swap(records);
   state_.swap(state);
   freeHead_ = kNoSlot;
+  oldest_ = state_.empty() ? kNoSlot : 0;
+  newest_ = state_.empty() ? kNoSlot : static_cast<uint32_t>(state_.size() - 1);
+  if (!state_.empty()) state_.back().newer = kNoSlot;
   Rehash(BucketsFor(count_));
   RebuildQueue();
 }
@@ -204,5 +247,7 @@ void FailRecordTable::Clear() {
   std::vector<DueEntry>().swap(queue_);
   mask_ = 0;
   freeHead_ = kNoSlot;
+  oldest_ = kNoSlot;
+  newest_ = kNoSlot;
   count_ = 0;
 }

@@ -1,6 +1,8 @@
 // The container behind FailTable: records found by address through a hash
-// index, each queued for the moment at which it becomes due for pruning.
-// It takes no lock; every caller holds accessLock.
+// index, each queued for the moment at which it becomes due for pruning, and
+// kept in the order in which their windows opened, so that a full table makes
+// room by dropping the record whose window opened first. It takes no lock;
+// every caller holds accessLock.
 #ifndef DADERI_ACCESS_FAIL_TABLE_H
 #define DADERI_ACCESS_FAIL_TABLE_H
 
@@ -29,9 +31,13 @@ class FailRecordTable {
 
   // The record of the address (equal bytes, equal length), or null.
   FailRecord* Find(const char* address);
-  // Adds an empty record for an address that has none. Pointers returned
-  // earlier are no longer valid afterwards.
-  FailRecord* Add(const char* address);
+  // Adds an empty record for an address that has none; when limit records
+  // are held already, the one whose window opened first leaves to make room.
+  // Pointers returned earlier are no longer valid afterwards.
+  FailRecord* Add(const char* address, size_t limit);
+  // Puts the record last in the order of window openings: its window has
+  // just opened.
+  void WindowOpened(FailRecord* record);
   // Takes the record out of the table.
   void Remove(FailRecord* record);
   // The record leaves the table at the first RemoveDue whose now is at least due.
@@ -52,6 +58,8 @@ class FailRecordTable {
     int64_t due;
     uint32_t generation;
     uint32_t nextFree;  // kInUse while the slot holds a record
+    uint32_t older;     // neighbours in the order of window openings
+    uint32_t newer;
   };
   struct DueEntry {
     int64_t due;
@@ -65,9 +73,12 @@ class FailRecordTable {
   void RemoveFromIndex(size_t bucket);
   uint32_t TakeSlot();
   bool InUse(uint32_t slot) const;
+  void GrowIndex(size_t bucketCount);
   void Rehash(size_t bucketCount);
   void RebuildQueue();
   void CompactIfSparse();
+  void Unlink(uint32_t slot);
+  void LinkNewest(uint32_t slot);
 
   uint64_t seed_;
   std::vector<Bucket> buckets_;  // linear probing, at most half full
@@ -76,6 +87,8 @@ class FailRecordTable {
   std::vector<SlotState> state_;
   std::vector<DueEntry> queue_;  // min-heap by due
   uint32_t freeHead_;
+  uint32_t oldest_;  // the window that opened first, and the last one
+  uint32_t newest_;
   size_t count_ = 0;
 };
 

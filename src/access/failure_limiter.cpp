@@ -26,6 +26,7 @@ void OpenWindow(FailRecord* record, TimeValue now) {
   record->windowStart = now;
   record->failCount = 1;
   record->blockedUntil = 0;
+  FailTable.WindowOpened(record);
   FailTable.ScheduleRemoval(record, PruneDue(*record));
 }
 
@@ -48,7 +49,7 @@ void RecordFailure(const char* address) {
   std::lock_guard<std::mutex> hold(accessLock);
   FailRecord* record = FailTable.Find(address);
   if (record == nullptr) {
-    OpenWindow(FailTable.Add(address), now);
+    OpenWindow(FailTable.Add(address, seams.maxFailRecords), now);
     return;
   }
   if (!WindowOpen(*record, now)) {

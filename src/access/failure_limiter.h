@@ -11,6 +11,8 @@
 // True while the address is blocked.
 bool IsBlocked(const char* address);
 // Counts one failed knock; may block the address and log "Fail blocked: %s, seconds=%d".
+// A new address that finds the table full (seams.maxFailRecords records)
+// takes the place of the record whose window opened first.
 void RecordFailure(const char* address);
 // Drops the address's record, if any.
 void ForgetFailures(const char* address);

@@ -3,8 +3,11 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "platform.h"
 #include "data_files.h"
+#include "log_file.h"
+#include "platform.h"
+#include "settings.h"
+#include "settings_fields.h"
 #include "text_file.h"
 
 void FormatLocalTimestamp(TimeValue t, char* buffer, size_t size) {
@@ -21,19 +24,35 @@ void FormatLocalTimestamp(TimeValue t, char* buffer, size_t size) {
   buffer[size - 1] = '\0';
 }
 
-// Opened and closed per line: each line has reached the system when LogEvent
-// returns, and the two threads never share a handle.
+namespace {
+
+// The log's limit in bytes; 0 lets it grow for ever. A value from the INI
+// file counts once the form would take it: until Start or Save Config has
+// held it to its bounds, one out of them stands for the default, as the form
+// would make it.
+int64_t LogLimitBytes() {
+  static const SettingsField* const field = FindSettingsField("LogMaxMB");
+  int32_t megabytes = SnapshotSettings().LogMaxMB;
+  if (field != nullptr && (megabytes < field->minimum || megabytes > field->maximum))
+    megabytes = field->defaultNumber;
+  return int64_t{megabytes} * 1024 * 1024;
+}
+
+}  // namespace
+
+// The whole line goes to the file in one write, opened and closed per line:
+// each line has reached the system when LogEvent returns, and no writer,
+// thread or process, ever holds the log open while another rolls it.
 void AppendLogFile(const char* message) {
-  FILE* file = OpenPrivateFile(logFilePath, "ab");
-  if (file == nullptr) return;
   char stamp[64];
   FormatLocalTimestamp(CurrentTime(), stamp, sizeof stamp);
-  char head[80];
-  snprintf(head, sizeof head, "[%s] ", stamp);
-  WriteTextModeString(file, head);
-  WriteTextModeString(file, message);
-  WriteTextModeString(file, "\n");
-  fclose(file);
+  // Room for the stamp and a message whose every character is a line feed.
+  char line[2 * 2048 + 128];
+  int head = snprintf(line, sizeof line, "[%s] ", stamp);
+  size_t used = head > 0 ? static_cast<size_t>(head) : 0;
+  used += CopyInTextMode(line + used, sizeof line - used, message);
+  used += CopyInTextMode(line + used, sizeof line - used, "\n");
+  AppendLogLine(logFilePath, line, used, LogLimitBytes());
 }
 
 void LogEvent(const char* format, ...) {

@@ -16,8 +16,9 @@ void LogEvent(const char* format, ...) DADERI_PRINTF(1, 2);
 // converted; always terminated within size bytes.
 void FormatLocalTimestamp(TimeValue t, char* buffer, size_t size);
 
-// Appends "[stamp] message" and CR LF to the log file; silent when the file
-// cannot be opened.
+// Appends "[stamp] message" and CR LF to the log file, rolling it first when
+// it would grow past LogMaxMB megabytes; silent when the file cannot be
+// written.
 void AppendLogFile(const char* message);
 
 #endif

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-SeamTable seams = {SystemTime, NobodyToAsk, NoLogPane, kCommandTimeLimitSeconds};
+SeamTable seams = {SystemTime, NobodyToAsk, NoLogPane, kCommandTimeLimitSeconds, kMaxFailRecords};
 
 TimeValue SystemTime() { return static_cast<TimeValue>(time(nullptr)); }
 

@@ -1,11 +1,12 @@
 // The one place where tests reach into the program: the clock, the operator's
 // answers to message boxes, the delivery of log lines to the window and the
-// time a firewall tool is given. The window installs its message boxes and
-// its log pane here when it is created, so this layer knows nothing of
-// windows.
+// time a firewall tool is given and the bound of the failure table. The
+// window installs its message boxes and its log pane here when it is created,
+// so this layer knows nothing of windows.
 #ifndef DADERI_CORE_SEAMS_H
 #define DADERI_CORE_SEAMS_H
 
+#include <cstddef>
 #include <cstdint>
 
 // Unix time, whole seconds, signed 32-bit; all differences are signed.
@@ -34,7 +35,15 @@ struct SeamTable {
   void (*deliverLogLine)(const char* windowLine);
   // Seconds a firewall tool may run before it is ended (the real one: 120).
   int32_t commandTimeLimitSeconds;
+  // The most failure records held at once (kMaxFailRecords); a value rather
+  // than a function, since it is read on every new record and tests only
+  // ever make it smaller.
+  size_t maxFailRecords;
 };
+
+// About 110 MB of records: a flood from more senders than this (forged
+// addresses cost an attacker nothing) cannot make the table grow further.
+constexpr size_t kMaxFailRecords = 1000000;
 
 // Until a window installs its own handlers there is nobody to ask and no log
 // pane; tests swap single entries and put back what they found.

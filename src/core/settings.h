@@ -16,6 +16,7 @@ struct SettingsRecord {
   int32_t AllowICMPv4;
   int32_t SetDefaultBlockPolicy;
   int32_t StrictDisableOldInboundRules;
+  int32_t LogMaxMB;  // Daderi.log is rolled before it grows past this; 0: never
 };
 
 // The one settings record. Only the UI thread writes it, and only through

@@ -42,6 +42,7 @@ const SettingsField kSettingsFields[] = {
     Switch("AllowICMPv4", &SettingsRecord::AllowICMPv4, 1),
     Switch("SetDefaultBlockPolicy", &SettingsRecord::SetDefaultBlockPolicy, 1),
     Switch("StrictDisableOldInboundRules", &SettingsRecord::StrictDisableOldInboundRules, 0),
+    Number("LogMaxMB", &SettingsRecord::LogMaxMB, 64, 0, 4096),
 };
 
 }  // namespace

@@ -14,3 +14,17 @@ bool WriteTextModeString(FILE* file, const char* text) {
   }
   return ok;
 }
+
+size_t CopyInTextMode(char* buffer, size_t size, const char* text) {
+  if (buffer == nullptr || size == 0) return 0;
+  size_t used = 0;
+  for (; *text && used + 1 < size; ++text) {
+    if (*text == '\n') {
+      if (used + 2 >= size) break;
+      buffer[used++] = '\r';
+    }
+    buffer[used++] = *text;
+  }
+  buffer[used] = '\0';
+  return used;
+}

@@ -18,6 +18,10 @@ unsigned long LastFileError();
 // Writes text, turning each "\n" into "\r\n". False when a write failed.
 bool WriteTextModeString(FILE* file, const char* text);
 
+// Copies text into buffer the same way, each "\n" as "\r\n", at most
+// size - 1 bytes and terminated; returns the number of bytes copied.
+size_t CopyInTextMode(char* buffer, size_t size, const char* text);
+
 // Replaces target by source in one step (rename over), so that readers see
 // either the old file or the new one. False when it failed.
 bool ReplaceFileAtomically(const char* source, const char* target);

@@ -1,6 +1,7 @@
 #include "knock_worker.h"
 
 #include "event_log.h"
+#include "failed_knock_log.h"
 #include "failure_limiter.h"
 #include "firewall_rules.h"
 #include "given_up.h"
@@ -30,7 +31,7 @@ void DecideOnDatagram(TurnBuffers& b, int32_t length) {
     ForgetFailures(b.sender);
     RevokeAccess(b.sender);
   } else {
-    LogEvent("AUTH FAIL: %s", b.sender);
+    LogFailedKnock(b.sender, nullptr);
     RecordFailure(b.sender);
   }
 }
@@ -51,6 +52,7 @@ void ServeKnockPort(KnockRun& run, ShimSocket knockSocket) {
   TimeValue lastSweep = 0;
   while (!run.stopRequested.load()) {
     if (WaitReadable(knockSocket, 1000) == 1) ReceiveAndDecide(knockSocket, buffers);
+    SumUpFailedKnocks();
     // A worker given up by its stop starts no new work that a later run owns.
     if (run.abandoned.load()) continue;
     // At most once per clock second: nothing falls due between two readings of the same second.
@@ -99,6 +101,7 @@ uint32_t KnockWorker(std::shared_ptr<KnockRun> run) {
     return 0;
   }
   ServeKnockPort(*run, knockSocket);
+  SumUpFailedKnocksNow();
   CloseUdpSocket(knockSocket);
   FinishRun(*run, true);
   return 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <random>
@@ -185,11 +186,120 @@ TEST_F(FailureLimiterTest, BlockNearTheEndOfTimeDoesNotWrapIntoThePast) {
   EXPECT_EQ(1u, FailRecordCount());
 }
 
+// ---- a full table ----
+
+// Makes the table's bound small for the life of the object.
+class FailRecordLimit {
+ public:
+  explicit FailRecordLimit(size_t limit) : saved_(seams.maxFailRecords) {
+    seams.maxFailRecords = limit;
+  }
+  ~FailRecordLimit() { seams.maxFailRecords = saved_; }
+
+ private:
+  size_t saved_;
+};
+
+bool HasRecord(const char* address) {
+  std::lock_guard<std::mutex> hold(accessLock);
+  return FailTable.Find(address) != nullptr;
+}
+
+struct FullTableCase {
+  const char* name;
+  // Each step: the second, then "fail A", "forget A" or "prune".
+  std::vector<std::pair<int32_t, std::string>> steps;
+  std::vector<std::string> kept;
+  std::vector<std::string> gone;
+};
+
+// The table holds four records; "fail" steps that meet a full table with a
+// new address show which record makes room.
+const FullTableCase kFullTableCases[] = {
+    {"NewAddressReplacesTheFirstWindowOpened",
+     {{0, "fail a"}, {1, "fail b"}, {2, "fail c"}, {3, "fail d"}, {4, "fail e"}},
+     {"b", "c", "d", "e"}, {"a"}},
+    {"FailureInsideAnOpenWindowKeepsItsPlace",
+     {{0, "fail a"}, {1, "fail b"}, {2, "fail c"}, {3, "fail d"}, {5, "fail a"}, {6, "fail e"}},
+     {"b", "c", "d", "e"}, {"a"}},
+    {"NewWindowMovesTheRecordLast",
+     {{0, "fail a"}, {1, "fail b"}, {2, "fail c"}, {3, "fail d"}, {61, "fail a"}, {62, "fail e"},
+      {63, "fail f"}},
+     {"a", "d", "e", "f"}, {"b", "c"}},
+    {"BlockedRecordIsReplacedLikeAnyOther",
+     {{0, "fail a"}, {1, "fail a"}, {2, "fail b"}, {3, "fail c"}, {4, "fail d"}, {5, "fail e"}},
+     {"b", "c", "d", "e"}, {"a"}},
+    {"ForgottenRecordLeavesRoom",
+     {{0, "fail a"}, {1, "fail b"}, {2, "fail c"}, {3, "fail d"}, {4, "forget b"}, {5, "fail e"},
+      {6, "fail f"}},
+     {"c", "d", "e", "f"}, {"a", "b"}},
+    {"PrunedRecordsLeaveRoom",
+     {{0, "fail a"}, {1, "fail b"}, {400, "fail c"}, {401, "fail d"}, {602, "prune"},
+      {603, "fail e"}, {604, "fail f"}},
+     {"c", "d", "e", "f"}, {"a", "b"}},
+    {"KnownAddressNeverMakesRoom",
+     {{0, "fail a"}, {1, "fail b"}, {2, "fail c"}, {3, "fail d"}, {70, "fail d"}, {71, "fail c"},
+      {72, "fail b"}},
+     {"a", "b", "c", "d"}, {}},
+};
+
+void PrintTo(const FullTableCase& c, std::ostream* out) { *out << c.name; }
+
+class FullTable : public FailureLimiterTest, public ::testing::WithParamInterface<FullTableCase> {
+ protected:
+  FailRecordLimit limit_{4};
+};
+
+TEST_P(FullTable, ReplacesTheRecordWhoseWindowOpenedFirst) {
+  const FullTableCase& c = GetParam();
+  UseLimits(2, 30);
+  for (const auto& step : c.steps) {
+    At(step.first);
+    const std::string& act = step.second;
+    if (act.compare(0, 5, "fail ") == 0) RecordFailure(act.c_str() + 5);
+    if (act.compare(0, 7, "forget ") == 0) ForgetFailures(act.c_str() + 7);
+    if (act == "prune") PruneFailTable();
+    EXPECT_LE(FailRecordCount(), 4u) << act << " at second " << step.first;
+  }
+  for (const std::string& address : c.kept) EXPECT_TRUE(HasRecord(address.c_str())) << address;
+  for (const std::string& address : c.gone) EXPECT_FALSE(HasRecord(address.c_str())) << address;
+}
+
+INSTANTIATE_TEST_SUITE_P(Limiter, FullTable, ::testing::ValuesIn(kFullTableCases),
+                         CaseName());
+
+// After a flood has been pruned away the table moves its records together;
+// the order of their windows must survive that, or a later full table would
+// give up the wrong record.
+TEST_F(FailureLimiterTest, CompactedTableKeepsTheOrderOfWindows) {
+  FailRecordLimit limit(2000);
+  UseLimits(10, 30);
+  auto name = [](const char* prefix, int i) { return prefix + std::to_string(i); };
+  for (int i = 0; i < 10; ++i) RecordFailure(name("h", i).c_str());
+  At(1);
+  for (int i = 0; i < 1100; ++i) RecordFailure(name("f", i).c_str());
+  At(61);
+  for (int i = 9; i >= 0; --i) RecordFailure(name("h", i).c_str());  // new windows, h9 first
+  At(602);
+  PruneFailTable();  // the flood goes; ten records are left in 1110 places
+  ASSERT_EQ(10u, FailRecordCount());
+  for (int i = 0; i < 1990; ++i) RecordFailure(name("n", i).c_str());
+  ASSERT_EQ(2000u, FailRecordCount());
+  RecordFailure("one-more");
+  EXPECT_FALSE(HasRecord("h9"));
+  for (int i = 0; i < 9; ++i) EXPECT_TRUE(HasRecord(name("h", i).c_str())) << i;
+}
+
 // ---- the table against a plain list that follows the rules literally ----
 
-// A list scanned from the first record, exactly as the rules are written.
+// A list scanned from the first record, exactly as the rules are written;
+// when it holds limit records, a new address takes the place of the record
+// whose window opened first (the lowest opening number).
 struct ListLimiter {
   std::vector<FailRecord> records;
+  std::vector<uint64_t> opened;  // beside records: when each window opened
+  uint64_t openings = 0;
+  size_t limit = SIZE_MAX;
   int blockLines = 0;
 
   FailRecord* Find(const std::string& ip) {
@@ -204,7 +314,10 @@ struct ListLimiter {
   void Fail(const std::string& ip, TimeValue now, int32_t maxFail, int32_t blockSeconds) {
     FailRecord* r = Find(ip);
     if (!r) {
+      if (records.size() >= limit)
+        Erase(static_cast<size_t>(std::min_element(opened.begin(), opened.end()) - opened.begin()));
       records.push_back({ip, now, 1, 0});
+      opened.push_back(openings++);
     } else if (int64_t{now} - r->windowStart < 60) {
       if (++r->failCount >= maxFail) {
         r->blockedUntil = now + blockSeconds;
@@ -212,19 +325,24 @@ struct ListLimiter {
       }
     } else {
       *r = {ip, now, 1, 0};
+      opened[static_cast<size_t>(r - records.data())] = openings++;
     }
+  }
+  void Erase(size_t i) {
+    records.erase(records.begin() + static_cast<std::ptrdiff_t>(i));
+    opened.erase(opened.begin() + static_cast<std::ptrdiff_t>(i));
   }
   void Forget(const std::string& ip) {
     for (size_t i = 0; i < records.size(); ++i)
       if (records[i].ip == ip) {
-        records.erase(records.begin() + static_cast<std::ptrdiff_t>(i));
+        Erase(i);
         return;
       }
   }
   void Prune(TimeValue now) {
     for (size_t i = 0; i < records.size();) {
       if (int64_t{now} - records[i].windowStart > 600 && records[i].blockedUntil < now)
-        records.erase(records.begin() + static_cast<std::ptrdiff_t>(i));
+        Erase(i);
       else
         ++i;
     }
@@ -237,6 +355,7 @@ struct Workload {
   int32_t maxFailPerMinute;
   int32_t failBlockSeconds;
   unsigned seed;
+  size_t limit = kMaxFailRecords;
 };
 
 void PrintTo(const Workload& workload, std::ostream* out) { *out << workload.name; }
@@ -246,9 +365,11 @@ class FailTableAgainstList : public FailureLimiterTest,
 
 // Random failures, forgets and prunes while the clock jumps forwards and now
 // and then back; after every step the table must answer as the list does.
-// A flood of addresses pruned away in one go makes the table compact itself.
+// A flood of addresses pruned away in one go makes the table compact itself;
+// with a bound below the flood, every new address replaces another record.
 TEST_P(FailTableAgainstList, AnswersLikeTheList) {
   const Workload& w = GetParam();
+  FailRecordLimit bound(w.limit);
   UseLimits(w.maxFailPerMinute, w.failBlockSeconds);
   std::vector<std::string> pool;
   for (int i = 0; i < w.addresses; ++i)
@@ -256,6 +377,7 @@ TEST_P(FailTableAgainstList, AnswersLikeTheList) {
                    std::to_string(i % 256));
   std::mt19937 random(w.seed);
   ListLimiter list;
+  list.limit = w.limit;
   TimeValue now = kStart;
   const int32_t jumps[] = {0, 0, 0, 1, 1, 2, 7, 30, 61, 250, 601, -3, -40};
 
@@ -305,6 +427,8 @@ const Workload kWorkloads[] = {
     {"FewAddressesQuickBlocks", 60, 2, 10, 1},
     {"ManyAddressesLongBlocks", 3000, 3, 700, 2},
     {"OneFailureBlocks", 1500, 1, 120, 3},
+    {"FullTableReplacesTheFirstWindowOpened", 3000, 3, 700, 4, 1200},
+    {"TinyTableUnderAFlood", 2000, 2, 60, 5, 25},
 };
 
 INSTANTIATE_TEST_SUITE_P(Limiter, FailTableAgainstList, ::testing::ValuesIn(kWorkloads),

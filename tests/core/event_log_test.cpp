@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <string>
 
@@ -98,5 +99,56 @@ TEST_F(LogEventTest, UnconvertibleTimeStampsWithDash) {
   LogEvent("early");
   EXPECT_EQ("[-] early\r\n", files.LogBytes());
 }
+
+// ---- the size of the log: LogMaxMB ----
+
+struct LimitCase {
+  const char* name;
+  int32_t logMaxMB;
+  uintmax_t logBytes;  // the log already there (its content does not matter)
+  bool rolls;
+};
+
+constexpr uintmax_t kMegabyte = 1024 * 1024;
+
+const LimitCase kLimitCases[] = {
+    {"LineThatFitsStays", 1, kMegabyte - 100, false},
+    {"LineThatWouldPassTheLimitRolls", 1, kMegabyte - 10, true},
+    {"ZeroNeverRolls", 0, 3 * kMegabyte, false},
+    // Until the form has held the file's value to its bounds, one out of them
+    // counts as the default of 64.
+    {"AboveTheBoundsCountsAsTheDefault", 5000, 65 * kMegabyte, true},
+    {"BelowTheBoundsCountsAsTheDefault", -1, 65 * kMegabyte, true},
+    {"BelowTheDefaultStays", 5000, 63 * kMegabyte, false},
+};
+
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
+
+class LogLimitTest : public LogEventTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(LogLimitTest, RollsOnlyPastLogMaxMB) {
+  const LimitCase& c = GetParam();
+  SettingsRecord s = SnapshotSettings();
+  s.LogMaxMB = c.logMaxMB;
+  CommitSettings(s);
+  WriteFileBytes(logFilePath, "");
+  std::filesystem::resize_file(logFilePath, c.logBytes);  // sparse: costs no disk
+
+  LogEvent("Worker starting...");
+
+  std::string rolled = std::string(logFilePath) + ".1";
+  const std::string line = stamp + "Worker starting...\r\n";
+  if (c.rolls) {
+    EXPECT_EQ(stamp + "Log continued from Daderi.log.1\r\n" + line, files.LogBytes());
+    EXPECT_EQ(c.logBytes, std::filesystem::file_size(rolled));
+  } else {
+    EXPECT_FALSE(FileExists(rolled));
+    EXPECT_EQ(c.logBytes + line.size(), std::filesystem::file_size(logFilePath));
+  }
+  EXPECT_EQ(std::vector<std::string>{"Worker starting..."}, pane.Messages())
+      << "the continuation line is the file's own, not the pane's";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LogLimitTest, ::testing::ValuesIn(kLimitCases), CaseName());
 
 }  // namespace

@@ -49,7 +49,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BoundsCase{"maxfail_above", "MaxFailPerMinute", "10001", 10},
                       BoundsCase{"block_blanks_before", "FailBlockSeconds", "  300", 300},
                       BoundsCase{"block_below", "FailBlockSeconds", "9", 300},
-                      BoundsCase{"block_above", "FailBlockSeconds", "86401", 300}),
+                      BoundsCase{"block_above", "FailBlockSeconds", "86401", 300},
+                      BoundsCase{"logmax_zero_never_rolls", "LogMaxMB", "0", 0},
+                      BoundsCase{"logmax_highest", "LogMaxMB", "4096", 4096},
+                      BoundsCase{"logmax_above", "LogMaxMB", "4097", 64},
+                      BoundsCase{"logmax_negative", "LogMaxMB", "-1", 64}),
     CaseName());
 
 struct FormValueCase {

@@ -35,6 +35,7 @@ TEST(ResetSettings, PutsEveryDefaultInPlace) {
   EXPECT_EQ(1, s.AllowICMPv4);
   EXPECT_EQ(1, s.SetDefaultBlockPolicy);
   EXPECT_EQ(0, s.StrictDisableOldInboundRules);
+  EXPECT_EQ(64, s.LogMaxMB);
 }
 
 // The UI thread rewrites Settings (Save Config) while the worker reads it: a
@@ -94,6 +95,7 @@ void ExpectSameSettings(const SettingsRecord& expected, const SettingsRecord& ac
   EXPECT_EQ(expected.AllowICMPv4, actual.AllowICMPv4);
   EXPECT_EQ(expected.SetDefaultBlockPolicy, actual.SetDefaultBlockPolicy);
   EXPECT_EQ(expected.StrictDisableOldInboundRules, actual.StrictDisableOldInboundRules);
+  EXPECT_EQ(expected.LogMaxMB, actual.LogMaxMB);
 }
 
 struct LoadCase {
@@ -124,7 +126,7 @@ const LoadCase kLoadCases[] = {
        s.MaxFailPerMinute = 0;
      }},
     {"EveryKeyAnyCaseAndOrder",
-     "[Other]\r\nPort=1\r\n[auth]\r\nstrictdisableoldinboundrules=1\r\nSETDEFAULTBLOCKPOLICY=0\r\n"
+     "[Other]\r\nPort=1\r\n[auth]\r\nlogmaxmb=0\r\nstrictdisableoldinboundrules=1\r\nSETDEFAULTBLOCKPOLICY=0\r\n"
      "AllowICMPv4=0\r\nFailBlockSeconds=60\r\nMaxFailPerMinute=3\r\nTTL=90\r\n"
      "ClosePassword=close me\r\nPassword=open me\r\nPort=4000\r\n",
      [](SettingsRecord& s) {
@@ -137,6 +139,7 @@ const LoadCase kLoadCases[] = {
        s.AllowICMPv4 = 0;
        s.SetDefaultBlockPolicy = 0;
        s.StrictDisableOldInboundRules = 1;
+       s.LogMaxMB = 0;
      }},
     {"Garbage", std::string("\x00\xff[[Auth]]=\r\n==\x1a\n[Auth\nTTL", 26), [](SettingsRecord&) {}},
 };
@@ -180,7 +183,7 @@ class SaveSettingsTest : public ::testing::Test {
   }
 };
 
-TEST_F(SaveSettingsTest, FreshDirectoryGetsAllNineKeysInOrder) {
+TEST_F(SaveSettingsTest, FreshDirectoryGetsEveryKeyInOrder) {
   SaveSettings();
   EXPECT_EQ(
       "[Auth]\r\n"
@@ -192,7 +195,8 @@ TEST_F(SaveSettingsTest, FreshDirectoryGetsAllNineKeysInOrder) {
       "FailBlockSeconds=300\r\n"
       "AllowICMPv4=1\r\n"
       "SetDefaultBlockPolicy=1\r\n"
-      "StrictDisableOldInboundRules=0\r\n",
+      "StrictDisableOldInboundRules=0\r\n"
+      "LogMaxMB=64\r\n",
       ReadFileBytes(iniFilePath));
   EXPECT_EQ(SavedLine(), pane.Messages());
 }
@@ -220,6 +224,7 @@ TEST_F(SaveSettingsTest, KeepsUnknownKeysAndSectionsAndThePlaceOfKnownKeys) {
       "AllowICMPv4=1\r\n"
       "SetDefaultBlockPolicy=1\r\n"
       "StrictDisableOldInboundRules=0\r\n"
+      "LogMaxMB=64\r\n"
       "[Tail]\r\nY=2\r\n",
       ReadFileBytes(iniFilePath));
 }
@@ -262,6 +267,7 @@ TEST_P(SettingsRoundTripTest, SaveThenLoadGivesTheSameSettings) {
   saved.Port = 0;
   saved.TTL = -5;
   saved.AllowICMPv4 = 7;
+  saved.LogMaxMB = 9999;
   CopyText(saved.Password, sizeof saved.Password, GetParam().password.c_str());
   std::string close = "x" + GetParam().password;
   CopyText(saved.ClosePassword, sizeof saved.ClosePassword, close.c_str());

@@ -16,6 +16,7 @@
 #include "knock_sender.h"
 #include "knock_service_fixture.h"
 #include "service_control.h"
+#include "settings.h"
 #include "whitelist.h"
 #include "whitelist_seed.h"
 
@@ -58,6 +59,31 @@ TEST_F(KnockWorkerTest, FloodOfArbitraryDatagramsLeavesTheSweepsRunning) {
   EXPECT_LE(FailRecordCount(), static_cast<size_t>(kSenders));
   StopKnockService();
   EXPECT_EQ(1, CountLines("Worker stopped."));
+}
+
+// Past 100 failed-knock lines in one clock second the worker only counts;
+// the block line still comes, and once the second is over the summary comes
+// even though no datagram follows. One sender, so that it works where every
+// datagram arrives from 127.0.0.1.
+TEST_F(KnockWorkerTest, FailedKnockLinesPastAHundredASecondAreSummedUp) {
+  SettingsRecord s = SnapshotSettings();
+  s.MaxFailPerMinute = 150;
+  CommitSettings(s);
+  StartAndWaitListening();
+  KnockSender a(LoopbackSource(300));
+  for (int i = 0; i < 150; ++i) ASSERT_TRUE(a.Send(port_, "wrong"));
+  ASSERT_TRUE(log_.WaitFor("Fail blocked: " + a.seen() + ", seconds=300"));
+  EXPECT_EQ(100, CountLines("AUTH FAIL: " + a.seen()));
+
+  std::string summary = "AUTH FAIL: 50 more failed knocks from 1 senders were not logged one by one.";
+  EXPECT_EQ(0, CountLines(summary)) << "the second is not over yet";
+  clock_.Advance(1);
+  ASSERT_TRUE(log_.WaitFor(summary));
+  EXPECT_TRUE(LinesInOrder({"AUTH FAIL: " + a.seen(), "Fail blocked: " + a.seen() + ", seconds=300",
+                            summary}));
+  StopKnockService();
+  EXPECT_EQ(1, CountLines(summary));
+  EXPECT_EQ(100, CountLines("AUTH FAIL: " + a.seen()));
 }
 
 // A knock's payload is a secret or a guess at one: neither reaches the log.

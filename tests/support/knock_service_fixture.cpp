@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "compat.h"
+#include "failed_knock_log.h"
 #include "failure_limiter.h"
 #include "knock_run.h"
 #include "service_control.h"
@@ -22,6 +23,7 @@ void KnockServiceTest::SetUp() {
   clock_.Set(nextBase);
   ClearFailTable();
   ClearWhitelist();
+  ResetFailedKnockLog();
   log_.Clear();
   port_ = FreeUdpPort();
   ASSERT_NE(0, port_);

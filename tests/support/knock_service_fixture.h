@@ -18,7 +18,8 @@ class KnockServiceTest : public ::testing::Test {
   static void SetUpTestSuite();
   static void TearDownTestSuite();
   // Picks a free port, a fresh clock second far from every earlier test's
-  // and forgets what earlier tests left in the whitelist and failure table.
+  // and forgets what earlier tests left in the whitelist, the failure table
+  // and the count of failed-knock lines.
   void SetUp() override;
   // Stops the service and waits for every worker, left behind ones included.
   void TearDown() override;

@@ -10,7 +10,7 @@ namespace {
 const char kIni[] =
     "[Auth]\r\nPort=70000\r\nPassword=  open with blanks  \r\nClosePassword=close-0123456789ab\r\n"
     "TTL=0\r\nMaxFailPerMinute=3\r\nFailBlockSeconds=-4\r\nAllowICMPv4=0\r\n"
-    "SetDefaultBlockPolicy=2\r\nStrictDisableOldInboundRules=1\r\n";
+    "SetDefaultBlockPolicy=2\r\nStrictDisableOldInboundRules=1\r\nLogMaxMB=-3\r\n";
 
 class SettingsFormTest : public WindowInProcess {
  protected:
@@ -24,6 +24,7 @@ class SettingsFormTest : public WindowInProcess {
     SetWindowTextA(ttlEdit, "600");
     SetWindowTextA(maxFailEdit, "5");
     SetWindowTextA(blockSecEdit, "120");
+    SetWindowTextA(logMaxEdit, "64");
   }
 };
 
@@ -37,6 +38,7 @@ TEST_F(SettingsFormTest, FillShowsTheLoadedSettingsUnchanged) {
   EXPECT_EQ("0", Text(ttlEdit));
   EXPECT_EQ("3", Text(maxFailEdit));
   EXPECT_EQ("-4", Text(blockSecEdit));
+  EXPECT_EQ("-3", Text(logMaxEdit));
   EXPECT_EQ(BST_UNCHECKED, SendMessageA(allowIcmpCheck, BM_GETCHECK, 0, 0));
   EXPECT_EQ(BST_CHECKED, SendMessageA(defaultBlockCheck, BM_GETCHECK, 0, 0));
   EXPECT_EQ(BST_CHECKED, SendMessageA(strictCheck, BM_GETCHECK, 0, 0));
@@ -88,7 +90,13 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"BlockSecMin", &blockSecEdit, "10", &SettingsRecord::FailBlockSeconds, 10},
         FieldCase{"BlockSecMax", &blockSecEdit, "86400", &SettingsRecord::FailBlockSeconds, 86400},
         FieldCase{"BlockSecBelowMin", &blockSecEdit, "9", &SettingsRecord::FailBlockSeconds, 300},
-        FieldCase{"BlockSecNegative", &blockSecEdit, "-5", &SettingsRecord::FailBlockSeconds, 300}),
+        FieldCase{"BlockSecNegative", &blockSecEdit, "-5", &SettingsRecord::FailBlockSeconds, 300},
+        FieldCase{"LogMaxZero", &logMaxEdit, "0", &SettingsRecord::LogMaxMB, 0},
+        FieldCase{"LogMaxMax", &logMaxEdit, "4096", &SettingsRecord::LogMaxMB, 4096},
+        FieldCase{"LogMaxAboveMax", &logMaxEdit, "4097", &SettingsRecord::LogMaxMB, 64},
+        // Text without digits reads as 0, as in every number field; here 0 is
+        // in range and means a log that is never rolled.
+        FieldCase{"LogMaxEmpty", &logMaxEdit, "", &SettingsRecord::LogMaxMB, 0}),
     CaseName());
 
 TEST_F(SettingsFormTest, OnlyTheFirst127CharactersOfANumberCount) {

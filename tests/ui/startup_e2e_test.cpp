@@ -32,6 +32,7 @@ const ControlRow kControlTable[] = {
     {1008, "Button", "Allow ICMPv4", BS_AUTOCHECKBOX, 0, {10, 100, 130, 24}},
     {1009, "Button", "Set default inbound block", BS_AUTOCHECKBOX, 0, {150, 100, 190, 24}},
     {1010, "Button", "STRICT: disable old inbound rules", BS_AUTOCHECKBOX, 0, {350, 100, 240, 24}},
+    {1018, "Edit", "9000", kField, kEdge, {700, 100, 60, 22}},
     {1011, "Button", "Start", BS_PUSHBUTTON, 0, {10, 130, 90, 28}},
     {1012, "Button", "Stop", BS_PUSHBUTTON, 0, {110, 130, 90, 28}},
     {1013, "Button", "Save Config", BS_PUSHBUTTON, 0, {210, 130, 110, 28}},
@@ -42,7 +43,7 @@ const ControlRow kControlTable[] = {
 };
 
 const char* const kLabels[] = {"UDP Port:", "Open Password:", "Close Password:", "TTL:",
-                               "MaxFail/min:", "BlockSec:", "Whitelist:", "Log:"};
+                               "MaxFail/min:", "BlockSec:", "Log max MB:", "Whitelist:", "Log:"};
 
 // Out-of-range values are shown as they are; only a read of the form applies
 // the bounds.
@@ -50,7 +51,7 @@ const char kIni[] =
     "[Auth]\r\nPort=47001\r\nPassword=OpenSesame-0123456789\r\n"
     "ClosePassword=ShutSesame-0123456789\r\nTTL=5\r\nMaxFailPerMinute=0\r\n"
     "FailBlockSeconds=999999\r\nAllowICMPv4=0\r\nSetDefaultBlockPolicy=1\r\n"
-    "StrictDisableOldInboundRules=7\r\n";
+    "StrictDisableOldInboundRules=7\r\nLogMaxMB=9000\r\n";
 
 RECT PlaceInParent(HWND control) {
   RECT r;

@@ -1,0 +1,248 @@
+// The real knock worker under a flood of wrong knocks from 1 000 000
+// distinct senders of 127.0.0.0/8.
+//
+// First the flood as an attacker sends it: one wrong knock from each sender
+// in turn, as fast as this machine can send (the kernel drops what the
+// worker cannot take), going round again only while the knocks below are
+// still under way. During it one more address sends the right knock up to
+// three times, one second apart. Reported: whether and how soon that address
+// was admitted, the bytes the flood added to the log, and how many datagrams
+// the worker handled and the kernel dropped.
+//
+// Then the table at its bound: one more round through the senders, paced so
+// that the kernel drops none, leaves a failure record for every one of them.
+// Reported: the peak memory of the process.
+//
+// Every send loop is bounded in count and time. Linux only.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "bench_support.h"
+#include "compat.h"
+#include "data_files.h"
+#include "failure_limiter.h"
+#include "knock_run.h"
+#include "seams.h"
+#include "service_control.h"
+#include "settings.h"
+#include "socket_shim.h"
+
+namespace {
+
+typedef std::chrono::steady_clock Clock;
+
+const char kOpen[] = "bench-open-password-0123456789";
+const char kClose[] = "bench-close-password-0123456789";
+const std::string kWrongKnock = "wrong knock";
+
+constexpr uint32_t kFloodSources = 1000000;
+constexpr uint32_t kFirstFloodSource = 0x7F100000;  // 127.16.0.0 up to 127.31.66.63
+constexpr uint32_t kKnocker = 0x7F000002;           // 127.0.0.2, not among them
+constexpr long kMaxDatagrams = 10000000;
+constexpr double kMaxSeconds = 60;
+constexpr long kKnockAfter = 250000;  // datagrams of the flood before the first knock
+constexpr int kKnockAttempts = 3;
+
+// ---- what the log tells, seen as each line is delivered ----
+
+std::atomic<long> workerTid{0};
+std::atomic<bool> listening{false};
+std::atomic<long long> openSeenNs{0};   // "OPEN AUTH OK: 127.0.0.2"
+std::atomic<long long> addedSeenNs{0};  // "Whitelist added: 127.0.0.2, TTL=..."
+std::atomic<int> summaryLines{0};
+std::atomic<int> blockLines{0};
+
+long long NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
+}
+
+void WatchLogLine(const char* windowLine) {
+  if (strstr(windowLine, "] UDP auth server listening on port ")) {
+    workerTid = ThreadId();
+    listening = true;
+  } else if (strstr(windowLine, "] OPEN AUTH OK: 127.0.0.2\r\n")) {
+    openSeenNs = NowNs();
+  } else if (strstr(windowLine, "] Whitelist added: 127.0.0.2, TTL=")) {
+    addedSeenNs = NowNs();
+  } else if (strstr(windowLine, " more failed knocks from ")) {
+    summaryLines++;
+  } else if (strstr(windowLine, "] Fail blocked: ")) {
+    blockLines++;
+  }
+}
+
+long long LogBytes() {
+  long long total = 0;
+  for (const char* suffix : {"", ".1", ".2", ".3"}) {
+    FILE* f = fopen((std::string(logFilePath) + suffix).c_str(), "rb");
+    if (f == nullptr) continue;
+    fseek(f, 0, SEEK_END);
+    total += ftell(f);
+    fclose(f);
+  }
+  return total;
+}
+
+// Waits (bounded) until the worker has taken everything off its queue.
+void WaitQueueEmpty(uint16_t port) {
+  Clock::time_point limit = Clock::now() + std::chrono::seconds(60);
+  while (ReadQueue(port).rxQueue > 0 && Clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// ---- the flood and the knocks ----
+
+std::atomic<long> floodSent{0};
+std::atomic<bool> knockingOver{false};
+
+void Flood(uint16_t port, Clock::time_point deadline) {
+  int fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (fd < 0) return;
+  long sent = 0;
+  while (sent < kMaxDatagrams && Clock::now() < deadline &&
+         (sent < static_cast<long>(kFloodSources) || !knockingOver.load())) {
+    int done =
+        SendFromSources(fd, port, kWrongKnock, kFirstFloodSource, kFloodSources, sent, kMaxBatch);
+    if (done <= 0) break;
+    sent += done;
+    floodSent.store(sent, std::memory_order_relaxed);
+  }
+  close(fd);
+}
+
+// One round through the senders, never more than the queue can hold.
+void PacedRound(uint16_t port, Clock::time_point deadline) {
+  int fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (fd < 0) return;
+  for (long sent = 0; sent < static_cast<long>(kFloodSources) && Clock::now() < deadline;) {
+    while (ReadQueue(port).rxQueue > 96 * 1024 && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    int done =
+        SendFromSources(fd, port, kWrongKnock, kFirstFloodSource, kFloodSources, sent, kMaxBatch);
+    if (done <= 0) break;
+    sent += done;
+  }
+  close(fd);
+}
+
+struct KnockResult {
+  int attempts = 0;
+  long long firstSentNs = 0;
+};
+
+// The right knock from its own address, again after a second while it has
+// not been admitted, three times at most.
+KnockResult Knock(uint16_t port, Clock::time_point deadline) {
+  KnockResult result;
+  while (floodSent.load() < kKnockAfter && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ShimSocket knocker = OpenUdpSocket();
+  BindUdpSocket(knocker, kKnocker, 0);
+  for (; result.attempts < kKnockAttempts && addedSeenNs.load() == 0; ++result.attempts) {
+    long long sentNs = NowNs();
+    if (result.attempts == 0) result.firstSentNs = sentNs;
+    SendDatagram(knocker, kLoopbackAddress, port, kOpen, static_cast<int32_t>(strlen(kOpen)));
+    while (addedSeenNs.load() == 0 && NowNs() - sentNs < 1000000000LL)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  CloseUdpSocket(knocker);
+  knockingOver = true;
+  return result;
+}
+
+bool StartService(uint16_t port) {
+  SettingsRecord s = SnapshotSettings();
+  s.Port = port;
+  CopyText(s.Password, sizeof s.Password, kOpen);
+  CopyText(s.ClosePassword, sizeof s.ClosePassword, kClose);
+  CommitSettings(s);
+  StartKnockService();
+  Clock::time_point limit = Clock::now() + std::chrono::seconds(30);
+  while ((!listening.load() || !ReadQueue(port).found) && Clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return listening.load();
+}
+
+uint16_t FreePort() {
+  ShimSocket probe = OpenUdpSocket();
+  BindUdpSocket(probe, kAnyAddress, 0);
+  uint16_t port = LocalPort(probe);
+  CloseUdpSocket(probe);
+  return port;
+}
+
+void ReportKnock(const KnockResult& knock) {
+  long long open = openSeenNs.load();
+  long long added = addedSeenNs.load();
+  if (added == 0) {
+    printf("right knock from 127.0.0.2: NOT admitted after %d knock(s)\n", knock.attempts);
+    return;
+  }
+  printf("right knock from 127.0.0.2: admitted after %d knock(s); %.3f s from the first knock "
+         "to \"OPEN AUTH OK\", %.3f s to \"Whitelist added\"\n",
+         knock.attempts, (open - knock.firstSentNs) / 1e9, (added - knock.firstSentNs) / 1e9);
+}
+
+}  // namespace
+
+int main() {
+  std::string dir;
+  if (!PrepareDataFiles(&dir)) return 1;
+  bool standin = PrepareStandin(dir);
+  printf("firewall commands: %s\n", standin ? "the stand-in" : "none found (they fail at once)");
+  seams.deliverLogLine = WatchLogLine;
+  uint16_t port = FreePort();
+  if (!StartService(port)) {
+    printf("the service did not start listening\n");
+    return 1;
+  }
+
+  long long logBefore = LogBytes();
+  long peakBefore = PeakMemoryKb();
+  unsigned long long dropsBefore = ReadQueue(port).drops;
+  double cpuBefore = ThreadCpuSeconds(workerTid);
+  Clock::time_point start = Clock::now();
+  Clock::time_point deadline = start + std::chrono::microseconds(long(kMaxSeconds * 1e6));
+  std::thread flood(Flood, port, deadline);
+  KnockResult knock = Knock(port, deadline);
+  flood.join();
+  WaitQueueEmpty(port);
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  double workerCpu = ThreadCpuSeconds(workerTid) - cpuBefore;
+  long sent = floodSent.load();
+  unsigned long long dropped = ReadQueue(port).drops - dropsBefore;
+  long handled = sent - static_cast<long>(dropped);
+  // The summary of the last second comes at the worker's first turn after it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+
+  printf("flood: %ld wrong knocks from %u senders in %.1f s (%.0f/s sent)\n", sent,
+         kFloodSources, seconds, sent / seconds);
+  printf("    handled by the worker %ld, dropped by the kernel %llu (%.1f%%)\n", handled, dropped,
+         sent > 0 ? 100.0 * dropped / sent : 0);
+  printf("    worker: %.0f/s over the wall clock, %.0f/s over its CPU time\n", handled / seconds,
+         workerCpu > 0 ? handled / workerCpu : 0);
+  ReportKnock(knock);
+  printf("    log: %lld bytes written (%d summary lines, %d block lines)\n", LogBytes() - logBefore,
+         summaryLines.load(), blockLines.load());
+  printf("    failure records %zu, peak memory %.1f MB (%.1f MB before the flood)\n",
+         FailRecordCount(), PeakMemoryKb() / 1024.0, peakBefore / 1024.0);
+
+  PacedRound(port, Clock::now() + std::chrono::seconds(120));
+  WaitQueueEmpty(port);
+  printf("table at its bound: failure records %zu, peak memory %.1f MB\n", FailRecordCount(),
+         PeakMemoryKb() / 1024.0);
+
+  StopKnockService();
+  WaitForWorkers(0, 10000);
+  RemoveDataFiles(dir);
+  return 0;
+}

@@ -1,0 +1,121 @@
+#include "bench_support.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "compat.h"
+#include "data_files.h"
+#include "settings.h"
+#include "socket_shim.h"
+
+long ThreadId() { return syscall(SYS_gettid); }
+
+double ThreadCpuSeconds(long tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+  unsigned long long ns = 0;
+  in >> ns;
+  return ns / 1e9;
+}
+
+long PeakMemoryKb() {
+  rusage usage;
+  if (getrusage(RUSAGE_SELF, &usage) != 0) return -1;
+  return usage.ru_maxrss;
+}
+
+QueueState ReadQueue(uint16_t port) {
+  std::ifstream in("/proc/net/udp");
+  std::string line;
+  std::getline(in, line);
+  char wanted[8];
+  snprintf(wanted, sizeof wanted, ":%04X", port);
+  QueueState state;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string sl, local, remote, st, queues, rest;
+    fields >> sl >> local >> remote >> st >> queues;
+    if (local.size() < 5 || local.compare(local.size() - 5, 5, wanted) != 0) continue;
+    std::vector<std::string> tail;
+    while (fields >> rest) tail.push_back(rest);
+    state.rxQueue = strtoul(queues.substr(queues.find(':') + 1).c_str(), nullptr, 16);
+    state.drops = tail.empty() ? 0 : strtoull(tail.back().c_str(), nullptr, 10);
+    state.found = true;
+  }
+  return state;
+}
+
+int SendFromSources(int fd, uint16_t port, const std::string& payload, uint32_t firstSource,
+                    uint32_t sourceCount, long firstIndex, int count) {
+  sockaddr_in to;
+  memset(&to, 0, sizeof to);
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(kLoopbackAddress);
+  mmsghdr messages[kMaxBatch];
+  iovec vectors[kMaxBatch];
+  char control[kMaxBatch][CMSG_SPACE(sizeof(in_pktinfo))];
+  if (count > kMaxBatch) count = kMaxBatch;
+  for (int i = 0; i < count; ++i) {
+    memset(&messages[i], 0, sizeof messages[i]);
+    vectors[i].iov_base = const_cast<char*>(payload.data());
+    vectors[i].iov_len = payload.size();
+    msghdr& m = messages[i].msg_hdr;
+    m.msg_name = &to;
+    m.msg_namelen = sizeof to;
+    m.msg_iov = &vectors[i];
+    m.msg_iovlen = 1;
+    m.msg_control = control[i];
+    m.msg_controllen = sizeof control[i];
+    cmsghdr* c = CMSG_FIRSTHDR(&m);
+    c->cmsg_level = IPPROTO_IP;
+    c->cmsg_type = IP_PKTINFO;
+    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info;
+    memset(&info, 0, sizeof info);
+    info.ipi_spec_dst.s_addr =
+        htonl(firstSource + static_cast<uint32_t>((firstIndex + i) % sourceCount));
+    memcpy(CMSG_DATA(c), &info, sizeof info);
+  }
+  int done = sendmmsg(fd, messages, static_cast<unsigned>(count), 0);
+  return done < 0 ? 0 : done;
+}
+
+bool PrepareDataFiles(std::string* dir) {
+  char pattern[] = "/tmp/bench-knock-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return false;
+  *dir = pattern;
+  CopyText(iniFilePath, sizeof iniFilePath, (*dir + "/Daderi.ini").c_str());
+  CopyText(logFilePath, sizeof logFilePath, (*dir + "/Daderi.log").c_str());
+  CopyText(whitelistFilePath, sizeof whitelistFilePath, (*dir + "/Daderi_whitelist.txt").c_str());
+  ResetSettings();
+  return true;
+}
+
+bool PrepareStandin(const std::string& dir) {
+  std::string bin = DADERI_STANDIN_BIN;
+  if (access((bin + "/netsh").c_str(), X_OK) != 0) return false;
+  const char* path = getenv("PATH");
+  setenv("PATH", (bin + ":" + (path ? path : "")).c_str(), 1);
+  std::string state = dir + "/standin";
+  mkdir(state.c_str(), 0700);
+  setenv("DADERI_STANDIN_DIR", state.c_str(), 1);
+  return true;
+}
+
+void RemoveDataFiles(const std::string& dir) {
+  std::error_code error;
+  std::filesystem::remove_all(dir, error);
+}

@@ -1,0 +1,43 @@
+// What the knock benchmarks share: the kernel's view of a UDP socket, CPU
+// time and peak memory of this process, sending from many loopback sources,
+// and a knock service set up in a temporary directory. Linux only.
+#ifndef DADERI_BENCH_BENCH_SUPPORT_H
+#define DADERI_BENCH_BENCH_SUPPORT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The calling thread's id in the kernel.
+long ThreadId();
+// Run time on a CPU of one thread of this process, in seconds.
+double ThreadCpuSeconds(long tid);
+// The most memory this process has held at once (getrusage maxrss), in kB.
+long PeakMemoryKb();
+
+struct QueueState {
+  unsigned long rxQueue = 0;
+  unsigned long long drops = 0;
+  bool found = false;
+};
+// The receive queue and drop counter of the UDP socket bound to port.
+QueueState ReadQueue(uint16_t port);
+
+// Sends count (at most kMaxBatch) datagrams of payload to 127.0.0.1:port
+// with sendmmsg, datagram i from the source firstSource + (firstIndex + i) %
+// sourceCount (host order, in 127.0.0.0/8) through IP_PKTINFO. fd is a UDP
+// socket of the caller. Returns how many were sent.
+constexpr int kMaxBatch = 64;
+int SendFromSources(int fd, uint16_t port, const std::string& payload, uint32_t firstSource,
+                    uint32_t sourceCount, long firstIndex, int count);
+
+// Points the three data files into a new directory under /tmp and puts the
+// default settings in place; false when the directory cannot be made.
+bool PrepareDataFiles(std::string* dir);
+// Puts the firewall stand-in (when it was built) first on PATH, with its state
+// in the data directory; false when it was not built.
+bool PrepareStandin(const std::string& dir);
+// Removes the data directory and everything in it.
+void RemoveDataFiles(const std::string& dir);
+
+#endif

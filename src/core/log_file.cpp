@@ -1,0 +1,71 @@
+#include "log_file.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "event_log.h"
+#include "text_file.h"
+
+const char kLogContinuedMessage[] = "Log continued from Daderi.log.1";
+
+namespace {
+
+// Room for the longest log path and a suffix such as ".3" or ".lock".
+constexpr size_t kRolledPathSize = 272;
+
+void RolledPath(char* target, const char* path, int number) {
+  snprintf(target, kRolledPathSize, "%s.%d", path, number);
+  target[kRolledPathSize - 1] = '\0';
+}
+
+// Shifts every kept file up by one (the oldest goes) and makes the log the
+// newest of them. Stops at the first step that fails, so that no file is
+// ever replaced by another before it has itself moved on: a failed roll
+// leaves every line in place and the log simply goes on growing.
+bool RollLogFiles(const char* path) {
+  char from[kRolledPathSize];
+  char to[kRolledPathSize];
+  for (int number = kKeptLogFiles - 1; number >= 1; --number) {
+    RolledPath(from, path, number);
+    if (LogFileSize(from) < 0) continue;
+    RolledPath(to, path, number + 1);
+    if (!ReplaceFileAtomically(from, to)) return false;
+  }
+  RolledPath(to, path, 1);
+  return ReplaceFileAtomically(path, to);
+}
+
+// The stamped continuation line followed by the line itself, in one write.
+void StartNewLog(const char* path, const char* line, size_t length) {
+  char stamp[64];
+  FormatLocalTimestamp(CurrentTime(), stamp, sizeof stamp);
+  char text[4400];
+  int head = snprintf(text, sizeof text, "[%s] %s\r\n", stamp, kLogContinuedMessage);
+  if (head < 0 || static_cast<size_t>(head) + length >= sizeof text) {
+    AppendToLogFile(path, text, strnlen(text, sizeof text));
+    AppendToLogFile(path, line, length);
+    return;
+  }
+  memcpy(text + head, line, length);
+  AppendToLogFile(path, text, static_cast<size_t>(head) + length);
+}
+
+}  // namespace
+
+// The size is looked at and the line written under the one lock that every
+// writer of this log takes, so no process appends to a file that another is
+// moving away, and each line lands whole in exactly one file. Without the
+// lock (no rights to make the lock file) the line is still appended but the
+// log is never rolled.
+void AppendLogLine(const char* path, const char* line, size_t length, int64_t maxBytes) {
+  if (path == nullptr || path[0] == '\0') return;  // no data files resolved yet
+  LogFileLock lock(path);
+  if (lock.held() && maxBytes > 0) {
+    int64_t size = LogFileSize(path);
+    if (size > 0 && size + static_cast<int64_t>(length) > maxBytes && RollLogFiles(path)) {
+      StartNewLog(path, line, length);
+      return;
+    }
+  }
+  AppendToLogFile(path, line, length);
+}

@@ -1,0 +1,59 @@
+#include <windows.h>
+
+#include <cstdio>
+
+#include "log_file.h"
+
+namespace {
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+}  // namespace
+
+// A lock on a byte of a file rather than a named mutex: the service and the
+// window run in different sessions and under different accounts, and both can
+// always open a file in the program's folder. LockFileEx locks belong to the
+// handle, so two threads of one process keep apart as two processes do, and
+// the system gives the lock back when its process dies.
+LogFileLock::LogFileLock(const char* logPath) : handle_(0) {
+  char lockPath[272];
+  snprintf(lockPath, sizeof lockPath, "%s.lock", logPath);
+  lockPath[sizeof lockPath - 1] = '\0';
+  HANDLE file = CreateFileA(lockPath, GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  OVERLAPPED at = {};
+  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
+    CloseHandle(file);
+    return;
+  }
+  handle_ = reinterpret_cast<intptr_t>(file);
+  held_ = true;
+}
+
+// Closing the handle gives the lock back as well; unlocking first makes it
+// free at once rather than when the system gets round to it.
+LogFileLock::~LogFileLock() {
+  if (!held_) return;
+  HANDLE file = reinterpret_cast<HANDLE>(handle_);
+  OVERLAPPED at = {};
+  UnlockFileEx(file, 0, 1, 0, &at);
+  CloseHandle(file);
+}
+
+int64_t LogFileSize(const char* path) {
+  WIN32_FILE_ATTRIBUTE_DATA info;
+  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &info)) return -1;
+  return (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+}
+
+// Opened for appending only, so every write goes to the end even when another
+// process wrote there since; shared for deletion, so that a roll by another
+// writer is never refused because of this handle.
+bool AppendToLogFile(const char* path, const char* bytes, size_t length) {
+  HANDLE file = CreateFileA(path, FILE_APPEND_DATA, kShareAll, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  BOOL ok = WriteFile(file, bytes, static_cast<DWORD>(length), &written, nullptr);
+  CloseHandle(file);
+  return ok && written == length;
+}

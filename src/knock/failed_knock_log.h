@@ -1,0 +1,29 @@
+// The "AUTH FAIL" lines of failed knocks, at most 100 in one clock second: a
+// flood of wrong knocks from many (possibly forged) senders must neither fill
+// the disk nor keep the worker writing. The failures past that are only
+// counted, and one line sums them up once their second is over. Every other
+// line, "Fail blocked" included, is written as before.
+#ifndef DADERI_KNOCK_FAILED_KNOCK_LOG_H
+#define DADERI_KNOCK_FAILED_KNOCK_LOG_H
+
+// How many failed-knock lines one clock second may hold.
+constexpr int kFailedKnockLinesPerSecond = 100;
+
+// Logs "AUTH FAIL: %s" for the sender, or "AUTH FAIL: %s (%s)" with the
+// detail when there is one; once this second holds 100 of them, counts the
+// failure and its sender for the summary instead. Any thread.
+void LogFailedKnock(const char* sender, const char* detail);
+
+// Once the second of held-back failures is over, logs "AUTH FAIL: %d more
+// failed knocks from %d senders were not logged one by one." The worker calls
+// it on every turn, so the line comes within about a second of the last
+// failure even when the flood has stopped.
+void SumUpFailedKnocks();
+
+// The same at once, whether the second is over or not: for the end of a run.
+void SumUpFailedKnocksNow();
+
+// Forgets what was held back, without a line; for tests.
+void ResetFailedKnockLog();
+
+#endif
