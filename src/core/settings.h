@@ -16,6 +16,8 @@ struct SettingsRecord {
   int32_t AllowICMPv4;
   int32_t SetDefaultBlockPolicy;
   int32_t StrictDisableOldInboundRules;
+  int32_t KnockWindowSeconds;   // how far a signed knock's time may lie from now
+  int32_t RequireSignedKnocks;  // a flag: plain knocks are failed knocks
 };
 
 // The one settings record. Only the UI thread writes it, and only through

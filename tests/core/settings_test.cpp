@@ -35,6 +35,8 @@ TEST(ResetSettings, PutsEveryDefaultInPlace) {
   EXPECT_EQ(1, s.AllowICMPv4);
   EXPECT_EQ(1, s.SetDefaultBlockPolicy);
   EXPECT_EQ(0, s.StrictDisableOldInboundRules);
+  EXPECT_EQ(60, s.KnockWindowSeconds);
+  EXPECT_EQ(0, s.RequireSignedKnocks);
 }
 
 // The UI thread rewrites Settings (Save Config) while the worker reads it: a
@@ -94,6 +96,8 @@ void ExpectSameSettings(const SettingsRecord& expected, const SettingsRecord& ac
   EXPECT_EQ(expected.AllowICMPv4, actual.AllowICMPv4);
   EXPECT_EQ(expected.SetDefaultBlockPolicy, actual.SetDefaultBlockPolicy);
   EXPECT_EQ(expected.StrictDisableOldInboundRules, actual.StrictDisableOldInboundRules);
+  EXPECT_EQ(expected.KnockWindowSeconds, actual.KnockWindowSeconds);
+  EXPECT_EQ(expected.RequireSignedKnocks, actual.RequireSignedKnocks);
 }
 
 struct LoadCase {
@@ -126,7 +130,8 @@ const LoadCase kLoadCases[] = {
     {"EveryKeyAnyCaseAndOrder",
      "[Other]\r\nPort=1\r\n[auth]\r\nstrictdisableoldinboundrules=1\r\nSETDEFAULTBLOCKPOLICY=0\r\n"
      "AllowICMPv4=0\r\nFailBlockSeconds=60\r\nMaxFailPerMinute=3\r\nTTL=90\r\n"
-     "ClosePassword=close me\r\nPassword=open me\r\nPort=4000\r\n",
+     "ClosePassword=close me\r\nPassword=open me\r\nPort=4000\r\n"
+     "requiresignedknocks=1\r\nKnockWindowSeconds=120\r\n",
      [](SettingsRecord& s) {
        s.Port = 4000;
        CopyText(s.Password, sizeof s.Password, "open me");
@@ -137,6 +142,8 @@ const LoadCase kLoadCases[] = {
        s.AllowICMPv4 = 0;
        s.SetDefaultBlockPolicy = 0;
        s.StrictDisableOldInboundRules = 1;
+       s.KnockWindowSeconds = 120;
+       s.RequireSignedKnocks = 1;
      }},
     {"Garbage", std::string("\x00\xff[[Auth]]=\r\n==\x1a\n[Auth\nTTL", 26), [](SettingsRecord&) {}},
 };
@@ -180,7 +187,7 @@ class SaveSettingsTest : public ::testing::Test {
   }
 };
 
-TEST_F(SaveSettingsTest, FreshDirectoryGetsAllNineKeysInOrder) {
+TEST_F(SaveSettingsTest, FreshDirectoryGetsEveryKeyInOrder) {
   SaveSettings();
   EXPECT_EQ(
       "[Auth]\r\n"
@@ -192,7 +199,9 @@ TEST_F(SaveSettingsTest, FreshDirectoryGetsAllNineKeysInOrder) {
       "FailBlockSeconds=300\r\n"
       "AllowICMPv4=1\r\n"
       "SetDefaultBlockPolicy=1\r\n"
-      "StrictDisableOldInboundRules=0\r\n",
+      "StrictDisableOldInboundRules=0\r\n"
+      "KnockWindowSeconds=60\r\n"
+      "RequireSignedKnocks=0\r\n",
       ReadFileBytes(iniFilePath));
   EXPECT_EQ(SavedLine(), pane.Messages());
 }
@@ -220,6 +229,8 @@ TEST_F(SaveSettingsTest, KeepsUnknownKeysAndSectionsAndThePlaceOfKnownKeys) {
       "AllowICMPv4=1\r\n"
       "SetDefaultBlockPolicy=1\r\n"
       "StrictDisableOldInboundRules=0\r\n"
+      "KnockWindowSeconds=60\r\n"
+      "RequireSignedKnocks=0\r\n"
       "[Tail]\r\nY=2\r\n",
       ReadFileBytes(iniFilePath));
 }
