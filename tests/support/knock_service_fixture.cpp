@@ -5,6 +5,7 @@
 #include "compat.h"
 #include "failure_limiter.h"
 #include "knock_run.h"
+#include "knock_signing.h"
 #include "service_control.h"
 #include "settings.h"
 #include "socket_shim.h"
@@ -22,6 +23,7 @@ void KnockServiceTest::SetUp() {
   clock_.Set(nextBase);
   ClearFailTable();
   ClearWhitelist();
+  ClearReplayCache();
   log_.Clear();
   port_ = FreeUdpPort();
   ASSERT_NE(0, port_);
