@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "knock_crypto.h"
 
@@ -24,6 +25,20 @@ BCRYPT_ALG_HANDLE HmacSha256() {
   return handle;
 }
 
+// The size of an HMAC-SHA256 hash object; 0 when CNG does not tell.
+ULONG HashObjectSize() {
+  static ULONG size = [] {
+    ULONG value = 0, written = 0;
+    BCRYPT_ALG_HANDLE algorithm = HmacSha256();
+    if (algorithm == nullptr ||
+        !Succeeded(BCryptGetProperty(algorithm, BCRYPT_OBJECT_LENGTH,
+                                     reinterpret_cast<PUCHAR>(&value), sizeof value, &written, 0)))
+      value = 0;
+    return value;
+  }();
+  return size;
+}
+
 }  // namespace
 
 bool DeriveKnockKey(const char* password, size_t passwordLength, const char* salt,
@@ -42,9 +57,12 @@ bool ComputeKnockMac(const uint8_t (&key)[kKnockKeyBytes], const char* data, siz
                      uint8_t (&mac)[kKnockMacBytes]) {
   BCRYPT_ALG_HANDLE algorithm = HmacSha256();
   if (algorithm == nullptr || (data == nullptr && length > 0) || length > ULONG_MAX) return false;
+  // Each thread keeps the memory of its hash object, so that a flood of
+  // signed knocks allocates nothing per datagram.
+  thread_local std::vector<UCHAR> hashObject(HashObjectSize());
   BCRYPT_HASH_HANDLE hash = nullptr;
-  // CNG allocates the hash object itself when given none.
-  if (!Succeeded(BCryptCreateHash(algorithm, &hash, nullptr, 0, const_cast<PUCHAR>(key),
+  if (!Succeeded(BCryptCreateHash(algorithm, &hash, hashObject.data(),
+                                  static_cast<ULONG>(hashObject.size()), const_cast<PUCHAR>(key),
                                   kKnockKeyBytes, 0)))
     return false;
   bool done =
