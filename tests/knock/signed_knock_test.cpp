@@ -52,6 +52,21 @@ TEST(FormatSignedKnock, GivesTheIndependentlyComputedDatagrams) {
             Sign(KnockAction::kClose, kNow, "ffeeddccbbaa99887766554433221100", "203.0.113.7"));
 }
 
+// The worked example that the README gives to other implementers.
+TEST(FormatSignedKnock, TheDocumentedExample) {
+  const char password[] = "example-open-password-1";
+  uint8_t key[kKnockKeyBytes];
+  ASSERT_TRUE(DeriveKnockKey(password, strlen(password), kOpenKeySalt, key));
+  uint8_t nonce[kKnockNonceBytes];
+  FromHex("4f1c0a9e2b7d4c3a8e6f5d1b0c9a7e2f", nonce, sizeof nonce);
+  char text[200];
+  ASSERT_TRUE(FormatSignedKnock(KnockAction::kOpen, 1767225600, nonce, "0.0.0.0", key, text, sizeof text));
+  EXPECT_STREQ(
+      "DDK1 open 1767225600 4f1c0a9e2b7d4c3a8e6f5d1b0c9a7e2f 0.0.0.0 "
+      "57e58ae071665fce38bc838c2fe1c568d53806253b28b7c8e5919725aad680f9",
+      text);
+}
+
 TEST(FormatSignedKnock, RefusesWhatItCannotWriteWhole) {
   KnockKeys keys = TestKeys();
   uint8_t nonce[kKnockNonceBytes] = {};
