@@ -21,6 +21,7 @@ enum ControlId : int {
   kDeleteRulesButtonId = 1015,
   kClearLogButtonId = 1016,
   kResetFirewallButtonId = 1017,
+  kSignedOnlyCheckId = 1018,
   kWhitelistViewId = 1020,
   kLogPaneId = 1021,
 };

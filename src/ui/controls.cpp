@@ -9,7 +9,7 @@
 HFONT guiFont;
 HWND statusLine, whitelistView, logLabel, logPane;
 HWND portEdit, openPasswordEdit, closePasswordEdit, ttlEdit, maxFailEdit, blockSecEdit;
-HWND allowIcmpCheck, defaultBlockCheck, strictCheck;
+HWND allowIcmpCheck, defaultBlockCheck, strictCheck, signedOnlyCheck;
 
 namespace {
 
@@ -58,6 +58,8 @@ const ControlSpec kControls[] = {
      190, 24, &defaultBlockCheck, &SettingsRecord::SetDefaultBlockPolicy},
     {kStrictCheckId, "BUTTON", "STRICT: disable old inbound rules", BS_AUTOCHECKBOX, 0, 350, 100,
      240, 24, &strictCheck, &SettingsRecord::StrictDisableOldInboundRules},
+    {kSignedOnlyCheckId, "BUTTON", "Signed knocks only", BS_AUTOCHECKBOX, 0, 600, 100, 150, 24,
+     &signedOnlyCheck, &SettingsRecord::RequireSignedKnocks},
     {kStartButtonId, "BUTTON", "Start", BS_PUSHBUTTON, 0, 10, 130, 90, 28, nullptr},
     {kStopButtonId, "BUTTON", "Stop", BS_PUSHBUTTON, 0, 110, 130, 90, 28, nullptr},
     {kSaveConfigButtonId, "BUTTON", "Save Config", BS_PUSHBUTTON, 0, 210, 130, 110, 28, nullptr},
