@@ -158,6 +158,17 @@ TEST_F(SignedKnockWorkerTest, TimeWindowEdgesOnBothSides) {
                             "CLOSE AUTH OK: " + a.seen()}));
 }
 
+// A window the INI file set out of its bounds counts as the default 60.
+TEST_F(SignedKnockWorkerTest, WindowOutOfItsBoundsIsTheDefault) {
+  SetSetting(&SettingsRecord::KnockWindowSeconds, 1);
+  StartAndWaitListening();
+  KnockSender a(LoopbackSource(16));
+  ASSERT_TRUE(a.Send(port_, Open(-61)));
+  ASSERT_TRUE(a.Send(port_, Open(-60)));
+  ASSERT_TRUE(log_.WaitFor("Whitelist added: " + a.seen() + ", TTL=1800"));
+  EXPECT_EQ(1, CountLines(Refused(a, "outside the time window")));
+}
+
 // Each refusal is a failed knock: the fourth, with four allowed, blocks. A
 // text that starts like a signed knock but has seven fields is a plain one.
 TEST_F(SignedKnockWorkerTest, BadSignatureAnotherAddressAndMalformedAreFailedKnocks) {
