@@ -1,8 +1,10 @@
 // Datagrams per second that the real knock worker handles under a flood,
 // against a bare receive loop on the same kind of socket in the same run,
-// for three floods: (a) wrong knocks from one sender that gets blocked,
+// for four floods: (a) wrong knocks from one sender that gets blocked,
 // (b) wrong knocks from 100 000 distinct senders of 127.0.0.0/8, (c) right
-// knocks from one sender with the firewall stand-in in place of netsh.
+// knocks from one sender with the firewall stand-in in place of netsh, (d)
+// signed knocks with a wrong MAC from one sender that gets blocked, whose
+// signed knocks are still checked, MAC and all.
 //
 // The sender keeps the receiver's queue filled without letting it overflow
 // (it reads the queue's size from the kernel), so the receiver is saturated
@@ -29,6 +31,7 @@
 #include "seams.h"
 #include "service_control.h"
 #include "settings.h"
+#include "signed_knock.h"
 #include "socket_shim.h"
 
 namespace {
@@ -154,6 +157,20 @@ TimeValue ClockNotingWorker() {
 
 void IgnoreLogLine(const char*) {}
 
+// A well-formed signed knock whose MAC is made with a key the server does not
+// have: every copy costs the worker a whole MAC computation.
+std::string WronglySignedKnock() {
+  uint8_t wrongKey[kKnockKeyBytes];
+  memset(wrongKey, 0x5a, sizeof wrongKey);
+  uint8_t nonce[kKnockNonceBytes];
+  memset(nonce, 0x17, sizeof nonce);
+  char text[200];
+  if (!FormatSignedKnock(KnockAction::kOpen, SystemTime(), nonce, "0.0.0.0", wrongKey, text,
+                         sizeof text))
+    return "DDK1 (not made)";
+  return text;
+}
+
 void Report(const Flood& f, const Measure& bare, const Measure& worker) {
   printf("(%s) sent %ld/%ld, handled bare %ld worker %ld\n", f.name, bare.sent, worker.sent,
          bare.handled, worker.handled);
@@ -190,6 +207,8 @@ int main() {
       {"a: wrong knocks, one sender, blocked", "wrong knock", 0x7F000201, 1, 3000000, 3.0},
       {"b: wrong knocks, 100000 senders", "wrong knock", 0x7F010000, 100000, 100000, 20.0},
       {"c: right knocks, one sender, stand-in", kOpen, 0x7F000301, 1, 300, 3.0},
+      {"d: signed knocks, bad MAC, one sender, blocked", WronglySignedKnock(), 0x7F000401, 1,
+       3000000, 3.0},
   };
   for (const Flood& f : floods) {
     if (f.payload == kOpen && !standin) {

@@ -17,6 +17,8 @@ struct SettingsRecord {
   int32_t SetDefaultBlockPolicy;
   int32_t StrictDisableOldInboundRules;
   int32_t LogMaxMB;  // Daderi.log is rolled before it grows past this; 0: never
+  int32_t KnockWindowSeconds;   // how far a signed knock's time may lie from now
+  int32_t RequireSignedKnocks;  // a flag: plain knocks are failed knocks
 };
 
 // The one settings record. Only the UI thread writes it, and only through

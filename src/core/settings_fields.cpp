@@ -43,6 +43,8 @@ const SettingsField kSettingsFields[] = {
     Switch("SetDefaultBlockPolicy", &SettingsRecord::SetDefaultBlockPolicy, 1),
     Switch("StrictDisableOldInboundRules", &SettingsRecord::StrictDisableOldInboundRules, 0),
     Number("LogMaxMB", &SettingsRecord::LogMaxMB, 64, 0, 4096),
+    Number("KnockWindowSeconds", &SettingsRecord::KnockWindowSeconds, 60, 5, 3600),
+    Switch("RequireSignedKnocks", &SettingsRecord::RequireSignedKnocks, 0),
 };
 
 }  // namespace
@@ -63,6 +65,16 @@ void ApplyDefault(const SettingsField& field, SettingsRecord* record) {
   } else {
     record->*field.number = field.defaultNumber;
   }
+}
+
+int32_t BoundedNumberOf(int32_t SettingsRecord::*member, const SettingsRecord& record) {
+  int32_t value = record.*member;
+  for (const SettingsField& field : kSettingsFields) {
+    if (field.number != member) continue;
+    if (field.kind != FieldKind::kNumber) return value;
+    return value >= field.minimum && value <= field.maximum ? value : field.defaultNumber;
+  }
+  return value;
 }
 
 int32_t FormNumberValue(const SettingsField& field, const char* text) {

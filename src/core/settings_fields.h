@@ -44,6 +44,11 @@ extern const char kEmptyClosePasswordFallback[];
 // Puts the field's default into the record.
 void ApplyDefault(const SettingsField& field, SettingsRecord* record);
 
+// The record's number in member held to its row's bounds: kept when it lies
+// within them, else the row's default. For a number that no form field holds
+// to its bounds before it is used.
+int32_t BoundedNumberOf(int32_t SettingsRecord::*member, const SettingsRecord& record);
+
 // The form's text of a number field: read as atol reads it, kept when it lies
 // within the field's bounds, else the field's default.
 int32_t FormNumberValue(const SettingsField& field, const char* text);

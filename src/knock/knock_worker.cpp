@@ -1,5 +1,7 @@
 #include "knock_worker.h"
 
+#include <cstdio>
+
 #include "event_log.h"
 #include "failed_knock_log.h"
 #include "failure_limiter.h"
@@ -7,6 +9,7 @@
 #include "given_up.h"
 #include "knock_limits.h"
 #include "knock_payload.h"
+#include "knock_signing.h"
 #include "settings.h"
 #include "socket_shim.h"
 #include "whitelist.h"
@@ -18,21 +21,64 @@ struct TurnBuffers {
   char received[kMaxKnockPayloadBytes + 1];
   char text[kMaxKnockPayloadBytes + 1];
   char sender[64];
+  char reason[64];
 };
 
-void DecideOnDatagram(TurnBuffers& b, int32_t length) {
-  bool produced = DecodeKnockPayload(b.received, length, b.text, sizeof b.text);
-  if (produced && IsOpenPassword(b.text)) {
-    LogEvent("OPEN AUTH OK: %s", b.sender);
-    ForgetFailures(b.sender);
-    GrantAccess(b.sender);
-  } else if (produced && IsClosePassword(b.text)) {
-    LogEvent("CLOSE AUTH OK: %s", b.sender);
-    ForgetFailures(b.sender);
-    RevokeAccess(b.sender);
+// Its line goes through the failed-knock log, which holds a flood's lines
+// back; the limiter counts it all the same.
+void RefuseKnock(const char* sender, const char* reason) {
+  LogFailedKnock(sender, reason);
+  RecordFailure(sender);
+}
+
+void AcceptKnock(KnockAction action, const char* sender) {
+  if (action == KnockAction::kOpen) {
+    LogEvent("OPEN AUTH OK: %s", sender);
+    ForgetFailures(sender);
+    GrantAccess(sender);
   } else {
-    LogFailedKnock(b.sender, nullptr);
-    RecordFailure(b.sender);
+    LogEvent("CLOSE AUTH OK: %s", sender);
+    ForgetFailures(sender);
+    RevokeAccess(sender);
+  }
+}
+
+// A blocked sender's signed knock is still checked: a stranger who spoofs
+// failed knocks from an address cannot forge its signed ones, so the block
+// must not keep them out. A refused one is dropped like any datagram of a
+// blocked sender.
+void DecideOnSignedKnock(TurnBuffers& b, bool blocked) {
+  KnockAction action = KnockAction::kOpen;
+  SignedKnockVerdict verdict = CheckReceivedSignedKnock(b.text, b.sender, &action);
+  if (verdict == SignedKnockVerdict::kAccepted) {
+    AcceptKnock(action, b.sender);
+  } else if (!blocked) {
+    snprintf(b.reason, sizeof b.reason, "signed knock: %s", SignedKnockVerdictText(verdict));
+    RefuseKnock(b.sender, b.reason);
+  }
+}
+
+void DecideOnPlainKnock(TurnBuffers& b, bool produced) {
+  if (SnapshotSettings().RequireSignedKnocks) {
+    RefuseKnock(b.sender, "plain knock refused");
+  } else if (produced && IsOpenPassword(b.text)) {
+    AcceptKnock(KnockAction::kOpen, b.sender);
+  } else if (produced && IsClosePassword(b.text)) {
+    AcceptKnock(KnockAction::kClose, b.sender);
+  } else {
+    RefuseKnock(b.sender, nullptr);
+  }
+}
+
+// A blocked sender's plain knock is dropped without a line or a count, its
+// payload unread.
+void DecideOnDatagram(TurnBuffers& b, int32_t length) {
+  bool blocked = IsBlocked(b.sender);
+  bool produced = DecodeKnockPayload(b.received, length, b.text, sizeof b.text);
+  if (produced && LooksLikeSignedKnock(b.text)) {
+    DecideOnSignedKnock(b, blocked);
+  } else if (!blocked) {
+    DecideOnPlainKnock(b, produced);
   }
 }
 
@@ -42,7 +88,6 @@ void ReceiveAndDecide(ShimSocket knockSocket, TurnBuffers& b) {
   int32_t length = ReceiveDatagram(knockSocket, b.received, sizeof b.received, &from);
   if (length <= 0) return;
   FormatIPv4(from, b.sender, sizeof b.sender);
-  if (IsBlocked(b.sender)) return;
   DecideOnDatagram(b, length);
 }
 

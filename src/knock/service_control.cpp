@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "event_log.h"
+#include "knock_signing.h"
 #include "knock_worker.h"
 #include "seams.h"
 #include "settings.h"
@@ -81,6 +82,7 @@ bool StrictModeConfirmed() {
 void StartKnockService() {
   if (IsServiceRunning()) return;
   if (!PasswordsAcceptable() || !StrictModeConfirmed()) return;
+  RefreshKnockKeys();
   // A run that ended by itself (socket or bind failure) has finished already.
   if (workerThread.joinable()) ReleaseRun(WaitRunFinished(*currentRun, kStopWaitMs));
 

@@ -22,6 +22,7 @@ enum ControlId : int {
   kClearLogButtonId = 1016,
   kResetFirewallButtonId = 1017,
   kLogMaxEditId = 1018,
+  kSignedOnlyCheckId = 1019,
   kWhitelistViewId = 1020,
   kLogPaneId = 1021,
 };

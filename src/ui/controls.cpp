@@ -9,7 +9,7 @@
 HFONT guiFont;
 HWND statusLine, whitelistView, logLabel, logPane;
 HWND portEdit, openPasswordEdit, closePasswordEdit, ttlEdit, maxFailEdit, blockSecEdit;
-HWND allowIcmpCheck, defaultBlockCheck, strictCheck, logMaxEdit;
+HWND allowIcmpCheck, defaultBlockCheck, strictCheck, logMaxEdit, signedOnlyCheck;
 
 namespace {
 
@@ -58,8 +58,11 @@ const ControlSpec kControls[] = {
      190, 24, &defaultBlockCheck, &SettingsRecord::SetDefaultBlockPolicy},
     {kStrictCheckId, "BUTTON", "STRICT: disable old inbound rules", BS_AUTOCHECKBOX, 0, 350, 100,
      240, 24, &strictCheck, &SettingsRecord::StrictDisableOldInboundRules},
-    {kLabelId, "STATIC", "Log max MB:", 0, 0, 610, 102, 85, 20, nullptr},
-    {kLogMaxEditId, "EDIT", "", kField, kEdge, 700, 100, 60, 22, &logMaxEdit, &SettingsRecord::LogMaxMB},
+    {kSignedOnlyCheckId, "BUTTON", "Signed knocks only", BS_AUTOCHECKBOX, 0, 600, 100, 150, 24,
+     &signedOnlyCheck, &SettingsRecord::RequireSignedKnocks},
+    {kLabelId, "STATIC", "Log max MB:", 0, 0, 770, 102, 85, 20, nullptr},
+    {kLogMaxEditId, "EDIT", "", kField, kEdge, 860, 100, 60, 22, &logMaxEdit,
+     &SettingsRecord::LogMaxMB},
     {kStartButtonId, "BUTTON", "Start", BS_PUSHBUTTON, 0, 10, 130, 90, 28, nullptr},
     {kStopButtonId, "BUTTON", "Stop", BS_PUSHBUTTON, 0, 110, 130, 90, 28, nullptr},
     {kSaveConfigButtonId, "BUTTON", "Save Config", BS_PUSHBUTTON, 0, 210, 130, 110, 28, nullptr},

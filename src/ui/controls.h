@@ -12,12 +12,12 @@ extern HFONT guiFont;
 // Null until CreateControls made them, or when that failed.
 extern HWND statusLine, whitelistView, logLabel, logPane;
 extern HWND portEdit, openPasswordEdit, closePasswordEdit, ttlEdit, maxFailEdit, blockSecEdit;
-extern HWND allowIcmpCheck, defaultBlockCheck, strictCheck, logMaxEdit;
+extern HWND allowIcmpCheck, defaultBlockCheck, strictCheck, logMaxEdit, signedOnlyCheck;
 
 // One child of mainWindow with WS_CHILD and WS_VISIBLE and the GUI font.
 HWND CreateChildControl(DWORD exStyle, const char* className, const char* text, DWORD style,
                         int x, int y, int width, int height, int id);
-// Takes the GUI font, then creates the 29 controls in their fixed order.
+// Takes the GUI font, then creates the 30 controls in their fixed order.
 void CreateControls();
 // Full-row selection, grid lines and the columns "IP", "Expire Time", "Seconds Left".
 void SetupWhitelistColumns();

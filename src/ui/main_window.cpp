@@ -7,6 +7,7 @@
 #include "data_files.h"
 #include "event_log.h"
 #include "firewall_rules.h"
+#include "knock_signing.h"
 #include "settings.h"
 #include "settings_form.h"
 #include "window_commands.h"
@@ -33,6 +34,7 @@ void CreateWindowContents(HWND window) {
   InitCommonControls();
   CreateControls();
   LoadSettings();
+  RefreshKnockKeys();
   FillFormFromSettings();
   SetTimer(window, kRefreshTimer, 1000, nullptr);
   LogEvent("Program started.");

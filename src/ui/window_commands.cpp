@@ -10,6 +10,7 @@
 
 #include "event_log.h"
 #include "firewall_rules.h"
+#include "knock_signing.h"
 #include "main_window.h"
 #include "maintenance.h"
 #include "seams.h"
@@ -38,6 +39,7 @@ void StartCommand() {
 void SaveConfigCommand() {
   ReadSettingsFromForm();
   SaveSettings();
+  RefreshKnockKeys();
   RecreatePermanentKnockRule();
 }
 

@@ -53,7 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BoundsCase{"logmax_zero_never_rolls", "LogMaxMB", "0", 0},
                       BoundsCase{"logmax_highest", "LogMaxMB", "4096", 4096},
                       BoundsCase{"logmax_above", "LogMaxMB", "4097", 64},
-                      BoundsCase{"logmax_negative", "LogMaxMB", "-1", 64}),
+                      BoundsCase{"logmax_negative", "LogMaxMB", "-1", 64},
+                      BoundsCase{"window_lowest", "KnockWindowSeconds", "5", 5},
+                      BoundsCase{"window_highest", "KnockWindowSeconds", "3600", 3600},
+                      BoundsCase{"window_below", "KnockWindowSeconds", "4", 60},
+                      BoundsCase{"window_above", "KnockWindowSeconds", "3601", 60}),
     CaseName());
 
 struct FormValueCase {
@@ -92,6 +96,23 @@ INSTANTIATE_TEST_SUITE_P(
         FormValueCase{"open_empty", "Password", "", false, 0, kDefaultOpenPassword},
         FormValueCase{"close_empty", "ClosePassword", "", false, 0, kEmptyClosePasswordFallback}),
     CaseName());
+
+// The knock window has no form field, so its bounds are applied where it is
+// used; switches and passwords are not numbers with bounds.
+TEST(BoundedNumberOf, KeepsInclusiveBoundsElseDefault) {
+  SettingsRecord s = DefaultSettings();
+  EXPECT_EQ(60, BoundedNumberOf(&SettingsRecord::KnockWindowSeconds, s));
+  for (int32_t kept : {5, 3600}) {
+    s.KnockWindowSeconds = kept;
+    EXPECT_EQ(kept, BoundedNumberOf(&SettingsRecord::KnockWindowSeconds, s));
+  }
+  for (int32_t refused : {4, 3601, -60, INT32_MIN}) {
+    s.KnockWindowSeconds = refused;
+    EXPECT_EQ(60, BoundedNumberOf(&SettingsRecord::KnockWindowSeconds, s)) << refused;
+  }
+  s.RequireSignedKnocks = 7;
+  EXPECT_EQ(7, BoundedNumberOf(&SettingsRecord::RequireSignedKnocks, s));
+}
 
 TEST(SettingsFields, EveryKeyOnceAndEveryDefaultWithinItsBounds) {
   for (const SettingsField& field : SettingsFields()) {

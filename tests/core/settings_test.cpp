@@ -36,6 +36,8 @@ TEST(ResetSettings, PutsEveryDefaultInPlace) {
   EXPECT_EQ(1, s.SetDefaultBlockPolicy);
   EXPECT_EQ(0, s.StrictDisableOldInboundRules);
   EXPECT_EQ(64, s.LogMaxMB);
+  EXPECT_EQ(60, s.KnockWindowSeconds);
+  EXPECT_EQ(0, s.RequireSignedKnocks);
 }
 
 // The UI thread rewrites Settings (Save Config) while the worker reads it: a
@@ -96,6 +98,8 @@ void ExpectSameSettings(const SettingsRecord& expected, const SettingsRecord& ac
   EXPECT_EQ(expected.SetDefaultBlockPolicy, actual.SetDefaultBlockPolicy);
   EXPECT_EQ(expected.StrictDisableOldInboundRules, actual.StrictDisableOldInboundRules);
   EXPECT_EQ(expected.LogMaxMB, actual.LogMaxMB);
+  EXPECT_EQ(expected.KnockWindowSeconds, actual.KnockWindowSeconds);
+  EXPECT_EQ(expected.RequireSignedKnocks, actual.RequireSignedKnocks);
 }
 
 struct LoadCase {
@@ -128,7 +132,8 @@ const LoadCase kLoadCases[] = {
     {"EveryKeyAnyCaseAndOrder",
      "[Other]\r\nPort=1\r\n[auth]\r\nlogmaxmb=0\r\nstrictdisableoldinboundrules=1\r\nSETDEFAULTBLOCKPOLICY=0\r\n"
      "AllowICMPv4=0\r\nFailBlockSeconds=60\r\nMaxFailPerMinute=3\r\nTTL=90\r\n"
-     "ClosePassword=close me\r\nPassword=open me\r\nPort=4000\r\n",
+     "ClosePassword=close me\r\nPassword=open me\r\nPort=4000\r\n"
+     "requiresignedknocks=1\r\nKnockWindowSeconds=120\r\n",
      [](SettingsRecord& s) {
        s.Port = 4000;
        CopyText(s.Password, sizeof s.Password, "open me");
@@ -140,6 +145,8 @@ const LoadCase kLoadCases[] = {
        s.SetDefaultBlockPolicy = 0;
        s.StrictDisableOldInboundRules = 1;
        s.LogMaxMB = 0;
+       s.KnockWindowSeconds = 120;
+       s.RequireSignedKnocks = 1;
      }},
     {"Garbage", std::string("\x00\xff[[Auth]]=\r\n==\x1a\n[Auth\nTTL", 26), [](SettingsRecord&) {}},
 };
@@ -196,7 +203,9 @@ TEST_F(SaveSettingsTest, FreshDirectoryGetsEveryKeyInOrder) {
       "AllowICMPv4=1\r\n"
       "SetDefaultBlockPolicy=1\r\n"
       "StrictDisableOldInboundRules=0\r\n"
-      "LogMaxMB=64\r\n",
+      "LogMaxMB=64\r\n"
+      "KnockWindowSeconds=60\r\n"
+      "RequireSignedKnocks=0\r\n",
       ReadFileBytes(iniFilePath));
   EXPECT_EQ(SavedLine(), pane.Messages());
 }
@@ -225,6 +234,8 @@ TEST_F(SaveSettingsTest, KeepsUnknownKeysAndSectionsAndThePlaceOfKnownKeys) {
       "SetDefaultBlockPolicy=1\r\n"
       "StrictDisableOldInboundRules=0\r\n"
       "LogMaxMB=64\r\n"
+      "KnockWindowSeconds=60\r\n"
+      "RequireSignedKnocks=0\r\n"
       "[Tail]\r\nY=2\r\n",
       ReadFileBytes(iniFilePath));
 }

@@ -19,8 +19,25 @@ namespace {
 
 const std::vector<std::string> kNone;
 
+std::vector<int32_t> clientPauses;  // the pauses the in-process client asked for
+
+int64_t ClientNow() { return CurrentTime(); }
+void RecordClientPause(int32_t milliseconds) { clientPauses.push_back(milliseconds); }
+
 class KnockServiceEndToEnd : public KnockServiceTest {
  protected:
+  // The in-process client signs with the test clock and pauses without waiting.
+  void SetUp() override {
+    KnockServiceTest::SetUp();
+    savedClientClock_ = knockClientClock;
+    knockClientClock = {ClientNow, RecordClientPause};
+    clientPauses.clear();
+  }
+  void TearDown() override {
+    knockClientClock = savedClientClock_;
+    KnockServiceTest::TearDown();
+  }
+
   void SetSetting(int32_t SettingsRecord::*field, int32_t value) {
     SettingsRecord s = SnapshotSettings();
     s.*field = value;
@@ -28,7 +45,7 @@ class KnockServiceEndToEnd : public KnockServiceTest {
   }
 
   // Runs daderi-knock in this process with the password in a file.
-  int Knock(const std::string& password, bool close) {
+  int Knock(const std::string& password, bool close, std::vector<const char*> more = {}) {
     ScopedTempDir dir;
     std::string file = dir.File("password.txt");
     WriteFileBytes(file, password);
@@ -36,6 +53,7 @@ class KnockServiceEndToEnd : public KnockServiceTest {
     std::vector<const char*> argv{"daderi-knock", "--port", port.c_str(), "--password-file",
                                   file.c_str()};
     if (close) argv.push_back("--close");
+    argv.insert(argv.end(), more.begin(), more.end());
     argv.push_back("127.0.0.1");
     return RunKnockClient(static_cast<int>(argv.size()), argv.data());
   }
@@ -43,6 +61,8 @@ class KnockServiceEndToEnd : public KnockServiceTest {
   std::string WhitelistLine(const std::string& address, TimeValue expiry) const {
     return address + " " + std::to_string(expiry) + "\r\n";
   }
+
+  KnockClientClock savedClientClock_;
 
   std::vector<std::string> ThreeRules(const std::string& address) const {
     std::string suffix = address;
@@ -76,6 +96,24 @@ TEST_F(KnockServiceEndToEnd, ClientOpensAndClosesFromLoopback) {
   EXPECT_EQ(kNone, AllowRulesOf("127.0.0.1"));
   EXPECT_EQ("", files_.WhitelistBytes());
   EXPECT_TRUE(WhitelistAddresses().empty());
+}
+
+// Each try is a knock of its own: the second close is not taken for a replay.
+TEST_F(KnockServiceEndToEnd, ClientPlainKnockTriesAndAddress) {
+  StartAndWaitListening();
+  ASSERT_EQ(0, Knock(kOpenPassword, false, {"--plain"}));
+  ASSERT_TRUE(log_.WaitFor("Whitelist added: 127.0.0.1, TTL=1800"));
+  ASSERT_EQ(0, Knock(kClosePassword, true, {"--tries", "3"}));
+  ASSERT_TRUE(log_.WaitFor("Whitelist removed by close password: 127.0.0.1"));
+  EXPECT_EQ((std::vector<int32_t>{1000, 1000}), clientPauses);
+  ASSERT_EQ(0, Knock(kOpenPassword, false, {"--address", "10.1.1.1"}));
+  ASSERT_TRUE(log_.WaitFor("AUTH FAIL: 127.0.0.1 (signed knock: for another address)"));
+  ASSERT_EQ(0, Knock(kOpenPassword, false, {"--address", "127.0.0.1"}));
+  ASSERT_TRUE(log_.WaitFor("Whitelist added: 127.0.0.1, TTL=1800"));
+  EXPECT_EQ(3, CountLines("CLOSE AUTH OK: 127.0.0.1"));
+  EXPECT_EQ(2, CountLines("OPEN AUTH OK: 127.0.0.1"));
+  EXPECT_EQ(1, CountLines("AUTH FAIL: 127.0.0.1 (signed knock: for another address)"));
+  EXPECT_EQ(0, CountLines("AUTH FAIL: 127.0.0.1 (signed knock: replayed)"));
 }
 
 TEST_F(KnockServiceEndToEnd, CrLfOpensARefreshMovesTheExpiryAndALeadingSpaceFails) {

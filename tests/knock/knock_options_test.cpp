@@ -67,6 +67,58 @@ INSTANTIATE_TEST_SUITE_P(
                  "", "unknown option"}),
     CaseName());
 
+struct SignedArgsCase {
+  const char* name;
+  std::vector<const char*> args;  // after the program name
+  bool ok;
+  bool plain;
+  std::string address;
+  int tries;
+  std::string errorPart;  // a part of the message when refused
+};
+
+class ParseSignedKnockArgumentsTest : public ::testing::TestWithParam<SignedArgsCase> {};
+
+TEST_P(ParseSignedKnockArgumentsTest, ParsesOrRefuses) {
+  const SignedArgsCase& c = GetParam();
+  std::vector<const char*> argv{"daderi-knock"};
+  argv.insert(argv.end(), c.args.begin(), c.args.end());
+  KnockOptions options;
+  std::string error;
+  bool ok = ParseKnockArguments(static_cast<int>(argv.size()), argv.data(), &options, &error);
+  ASSERT_EQ(c.ok, ok) << error;
+  if (!ok) {
+    EXPECT_NE(std::string::npos, error.find(c.errorPart)) << error;
+    return;
+  }
+  EXPECT_EQ(c.plain, options.plain);
+  EXPECT_EQ(c.address, options.address);
+  EXPECT_EQ(c.tries, options.tries);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseSignedKnockArgumentsTest,
+    ::testing::Values(
+        SignedArgsCase{"signed_by_default", {"h"}, true, false, "0.0.0.0", 1, ""},
+        SignedArgsCase{"plain", {"--plain", "h"}, true, true, "0.0.0.0", 1, ""},
+        SignedArgsCase{"address_and_tries", {"--address", "203.0.113.7", "--tries", "10", "h"},
+                       true, false, "203.0.113.7", 10, ""},
+        SignedArgsCase{"address_name_refused", {"--address", "myhost", "h"}, false, false, "", 0,
+                       "bad address"},
+        SignedArgsCase{"address_part_too_big", {"--address", "1.2.3.256", "h"}, false, false, "",
+                       0, "bad address"},
+        SignedArgsCase{"address_missing_value", {"h", "--address"}, false, false, "", 0,
+                       "needs a value"},
+        SignedArgsCase{"tries_zero", {"--tries", "0", "h"}, false, false, "", 0, "bad number"},
+        SignedArgsCase{"tries_eleven", {"--tries", "11", "h"}, false, false, "", 0, "bad number"},
+        SignedArgsCase{"tries_not_number", {"--tries", "2x", "h"}, false, false, "", 0,
+                       "bad number"},
+        SignedArgsCase{"plain_with_address", {"--plain", "--address", "10.0.0.1", "h"}, false,
+                       false, "", 0, "--plain"},
+        SignedArgsCase{"plain_with_tries", {"--tries", "2", "--plain", "h"}, false, false, "", 0,
+                       "--plain"}),
+    CaseName());
+
 TEST(ParseKnockArguments, HelpNeedsNoHost) {
   const char* argv[] = {"daderi-knock", "--help"};
   KnockOptions options;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -15,6 +16,7 @@
 #include "failure_limiter.h"
 #include "knock_sender.h"
 #include "knock_service_fixture.h"
+#include "knock_signing.h"
 #include "service_control.h"
 #include "settings.h"
 #include "whitelist.h"
@@ -125,6 +127,149 @@ TEST_F(KnockWorkerTest, ToolStillRunningDoesNotKeepTheKnockPort) {
   ASSERT_TRUE(held) << "the tool did not start";
   EXPECT_EQ(1, CountLines("Worker stopped."));
   EXPECT_TRUE(bound) << "the running tool keeps the knock port bound";
+}
+
+// ---- signed knocks ----
+
+class SignedKnockWorkerTest : public KnockServiceTest {
+ protected:
+  void SetSetting(int32_t SettingsRecord::*field, int32_t value) {
+    SettingsRecord s = SnapshotSettings();
+    s.*field = value;
+    CommitSettings(s);
+  }
+  std::string Open(int32_t offset = 0, const std::string& address = "0.0.0.0") const {
+    return SignedKnockDatagram(kOpenPassword, KnockAction::kOpen, clock_.Now() + offset, address);
+  }
+  std::string Close(int32_t offset = 0, const std::string& address = "0.0.0.0") const {
+    return SignedKnockDatagram(kClosePassword, KnockAction::kClose, clock_.Now() + offset, address);
+  }
+  static std::string Refused(const KnockSender& a, const std::string& why) {
+    return "AUTH FAIL: " + a.seen() + " (signed knock: " + why + ")";
+  }
+};
+
+// The MAC's last hex digit with the lowest bit of its value flipped.
+std::string WithMacBitFlipped(std::string knock) {
+  char& last = knock.back();
+  int value = last <= '9' ? last - '0' : last - 'a' + 10;
+  value ^= 1;
+  last = static_cast<char>(value < 10 ? '0' + value : 'a' + value - 10);
+  return knock;
+}
+
+TEST_F(SignedKnockWorkerTest, OpensForAnyAddressAndClosesForItsOwn) {
+  StartAndWaitListening();
+  KnockSender a(LoopbackSource(10));
+  ASSERT_TRUE(a.Send(port_, Open()));
+  ASSERT_TRUE(log_.WaitFor("Whitelist added: " + a.seen() + ", TTL=1800"));
+  ASSERT_TRUE(a.Send(port_, Close(0, a.seen()) + "\r\n"));
+  ASSERT_TRUE(log_.WaitFor("Whitelist removed by close password: " + a.seen()));
+  EXPECT_TRUE(LinesInOrder({"OPEN AUTH OK: " + a.seen(), "Whitelist added: " + a.seen() + ", TTL=1800",
+                            "CLOSE AUTH OK: " + a.seen(),
+                            "Whitelist removed by close password: " + a.seen()}));
+  EXPECT_TRUE(WhitelistAddresses().empty());
+  EXPECT_EQ(2u, ReplayCacheCount());
+}
+
+// With two failures allowed, the replay's count shows as the block that one
+// more failure brings.
+TEST_F(SignedKnockWorkerTest, TheSameDatagramAgainIsAReplayedFailedKnock) {
+  SetSetting(&SettingsRecord::MaxFailPerMinute, 2);
+  StartAndWaitListening();
+  KnockSender a(LoopbackSource(11));
+  std::string knock = Open();
+  ASSERT_TRUE(a.Send(port_, knock));
+  ASSERT_TRUE(log_.WaitFor("Whitelist added: " + a.seen() + ", TTL=1800"));
+  clock_.Advance(5);
+  ASSERT_TRUE(a.Send(port_, knock));
+  ASSERT_TRUE(a.Send(port_, "wrong"));
+  ASSERT_TRUE(log_.WaitFor("Fail blocked: " + a.seen() + ", seconds=300"));
+  EXPECT_TRUE(LinesInOrder({Refused(a, "replayed"), "AUTH FAIL: " + a.seen(),
+                            "Fail blocked: " + a.seen() + ", seconds=300"}));
+  EXPECT_EQ(1, CountLines("OPEN AUTH OK: " + a.seen()));
+}
+
+TEST_F(SignedKnockWorkerTest, TimeWindowEdgesOnBothSides) {
+  SetSetting(&SettingsRecord::KnockWindowSeconds, 30);
+  StartAndWaitListening();
+  KnockSender a(LoopbackSource(12));
+  ASSERT_TRUE(a.Send(port_, Open(-31)));
+  ASSERT_TRUE(a.Send(port_, Open(31)));
+  ASSERT_TRUE(a.Send(port_, Open(-30)));
+  ASSERT_TRUE(log_.WaitFor("Whitelist added: " + a.seen() + ", TTL=1800"));
+  ASSERT_TRUE(a.Send(port_, Close(30)));
+  ASSERT_TRUE(log_.WaitFor("Whitelist removed by close password: " + a.seen()));
+  EXPECT_EQ(2, CountLines(Refused(a, "outside the time window")));
+  EXPECT_TRUE(LinesInOrder({Refused(a, "outside the time window"),
+                            Refused(a, "outside the time window"), "OPEN AUTH OK: " + a.seen(),
+                            "CLOSE AUTH OK: " + a.seen()}));
+}
+
+// A window the INI file set out of its bounds counts as the default 60.
+TEST_F(SignedKnockWorkerTest, WindowOutOfItsBoundsIsTheDefault) {
+  SetSetting(&SettingsRecord::KnockWindowSeconds, 1);
+  StartAndWaitListening();
+  KnockSender a(LoopbackSource(16));
+  ASSERT_TRUE(a.Send(port_, Open(-61)));
+  ASSERT_TRUE(a.Send(port_, Open(-60)));
+  ASSERT_TRUE(log_.WaitFor("Whitelist added: " + a.seen() + ", TTL=1800"));
+  EXPECT_EQ(1, CountLines(Refused(a, "outside the time window")));
+}
+
+// Each refusal is a failed knock: the fourth, with four allowed, blocks. A
+// text that starts like a signed knock but has seven fields is a plain one.
+TEST_F(SignedKnockWorkerTest, BadSignatureAnotherAddressAndMalformedAreFailedKnocks) {
+  SetSetting(&SettingsRecord::MaxFailPerMinute, 4);
+  StartAndWaitListening();
+  KnockSender a(LoopbackSource(13));
+  ASSERT_TRUE(a.Send(port_, WithMacBitFlipped(Open())));
+  ASSERT_TRUE(a.Send(port_, Open(0, "10.9.8.7")));
+  ASSERT_TRUE(a.Send(port_, "DDK1 open 1 2 3 4"));
+  ASSERT_TRUE(a.Send(port_, Open() + " extra"));
+  ASSERT_TRUE(log_.WaitFor("Fail blocked: " + a.seen() + ", seconds=300"));
+  EXPECT_TRUE(LinesInOrder({Refused(a, "bad signature"), Refused(a, "for another address"),
+                            Refused(a, "malformed"), "AUTH FAIL: " + a.seen(),
+                            "Fail blocked: " + a.seen() + ", seconds=300"}));
+  EXPECT_TRUE(WhitelistAddresses().empty());
+  EXPECT_EQ(0u, ReplayCacheCount());
+}
+
+// Wrong knocks spoofed from an address keep it blocked; its own signed knock
+// still gets through and ends the block, while a forged one changes nothing.
+TEST_F(SignedKnockWorkerTest, BlockedSendersValidSignedKnockOpensAndItsBadOneChangesNothing) {
+  SetSetting(&SettingsRecord::MaxFailPerMinute, 2);
+  StartAndWaitListening();
+  KnockSender a(LoopbackSource(14));
+  ASSERT_TRUE(a.Send(port_, "wrong"));
+  ASSERT_TRUE(a.Send(port_, "wrong"));
+  ASSERT_TRUE(log_.WaitFor("Fail blocked: " + a.seen() + ", seconds=300"));
+  ASSERT_TRUE(a.Send(port_, WithMacBitFlipped(Open())));
+  ASSERT_TRUE(a.Send(port_, Open(0, "10.9.8.7")));
+  ASSERT_TRUE(a.Send(port_, kOpenPassword));
+  ASSERT_TRUE(a.Send(port_, Open()));
+  ASSERT_TRUE(log_.WaitFor("Whitelist added: " + a.seen() + ", TTL=1800"));
+  std::vector<std::string> lines = ServiceLines();
+  auto blockedAt = std::find(lines.begin(), lines.end(), "Fail blocked: " + a.seen() + ", seconds=300");
+  ASSERT_NE(lines.end(), blockedAt);
+  EXPECT_EQ("OPEN AUTH OK: " + a.seen(), *(blockedAt + 1)) << "the refused ones left no line";
+  EXPECT_EQ(2, CountLines("AUTH FAIL: " + a.seen()));
+  EXPECT_FALSE(IsBlocked(a.seen().c_str()));
+  EXPECT_EQ(1u, ReplayCacheCount());
+}
+
+TEST_F(SignedKnockWorkerTest, RequireSignedKnocksRefusesPlainAndAcceptsSigned) {
+  SetSetting(&SettingsRecord::RequireSignedKnocks, 1);
+  StartAndWaitListening();
+  KnockSender a(LoopbackSource(15));
+  ASSERT_TRUE(a.Send(port_, kOpenPassword));
+  ASSERT_TRUE(a.Send(port_, std::string(512, 'x')));
+  ASSERT_TRUE(a.Send(port_, Open()));
+  ASSERT_TRUE(log_.WaitFor("Whitelist added: " + a.seen() + ", TTL=1800"));
+  EXPECT_EQ(2, CountLines("AUTH FAIL: " + a.seen() + " (plain knock refused)"));
+  EXPECT_EQ(1, CountLines("OPEN AUTH OK: " + a.seen()));
+  EXPECT_TRUE(LinesInOrder({"AUTH FAIL: " + a.seen() + " (plain knock refused)",
+                            "OPEN AUTH OK: " + a.seen()}));
 }
 
 }  // namespace

@@ -1,6 +1,27 @@
 #include "knock_sender.h"
 
+#include <map>
+#include <mutex>
+#include <utility>
+
 namespace {
+
+struct TestKey {
+  uint8_t bytes[kKnockKeyBytes];
+};
+
+// Derivations take tens of milliseconds (more under Wine): one per password.
+const TestKey& KeyFor(const std::string& password, KnockAction action) {
+  static std::mutex lock;
+  static std::map<std::pair<std::string, bool>, TestKey> keys;
+  std::lock_guard<std::mutex> hold(lock);
+  bool open = action == KnockAction::kOpen;
+  auto found = keys.find({password, open});
+  if (found != keys.end()) return found->second;
+  TestKey key{};
+  DeriveKnockKey(password.data(), password.size(), open ? kOpenKeySalt : kCloseKeySalt, key.bytes);
+  return keys.emplace(std::make_pair(password, open), key).first->second;
+}
 
 std::string Dotted(uint32_t address) {
   char text[64];
@@ -42,6 +63,17 @@ KnockSender::~KnockSender() { CloseUdpSocket(socket_); }
 bool KnockSender::Send(uint16_t port, const std::string& bytes) const {
   return SendDatagram(socket_, kLoopbackAddress, port, bytes.data(),
                       static_cast<int32_t>(bytes.size()));
+}
+
+std::string SignedKnockDatagram(const std::string& password, KnockAction action, int64_t time,
+                                const std::string& address) {
+  uint8_t nonce[kKnockNonceBytes];
+  FillRandomBytes(nonce, sizeof nonce);
+  char text[200];
+  if (!FormatSignedKnock(action, time, nonce, address.c_str(), KeyFor(password, action).bytes,
+                         text, sizeof text))
+    return "(not signed)";
+  return text;
 }
 
 uint16_t FreeUdpPort() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "signed_knock.h"
 #include "socket_shim.h"
 
 // A UDP socket bound to one source address of 127.0.0.0/8.
@@ -28,6 +29,11 @@ class KnockSender {
 // True when a socket bound to another 127.x.y.z address sends from it. Wine
 // binds such a socket to every address, so its datagrams come from 127.0.0.1.
 bool LoopbackSourcesAreKept();
+
+// A signed knock made with password for the action, time and address, with
+// a fresh random nonce. Each key is derived once per test program.
+std::string SignedKnockDatagram(const std::string& password, KnockAction action, int64_t time,
+                                const std::string& address = "0.0.0.0");
 
 // A UDP port on which nothing listens at the moment of the call.
 uint16_t FreeUdpPort();

@@ -6,6 +6,7 @@
 #include "failed_knock_log.h"
 #include "failure_limiter.h"
 #include "knock_run.h"
+#include "knock_signing.h"
 #include "service_control.h"
 #include "settings.h"
 #include "socket_shim.h"
@@ -24,6 +25,7 @@ void KnockServiceTest::SetUp() {
   ClearFailTable();
   ClearWhitelist();
   ResetFailedKnockLog();
+  ClearReplayCache();
   log_.Clear();
   port_ = FreeUdpPort();
   ASSERT_NE(0, port_);

@@ -8,6 +8,7 @@ struct SaveCase {
   const char* name;
   const char *port, *open, *close, *ttl, *maxFail, *blockSec, *logMax;
   bool strict;
+  bool signedOnly;
   const char* ini;     // the whole file afterwards
   const char* status;  // the status line from the next tick on
 };
@@ -27,6 +28,7 @@ TEST_P(SaveConfigTest, WritesTheBoundedValues) {
   ASSERT_TRUE(SetControlText(window(), kBlockSecEditId, c.blockSec));
   ASSERT_TRUE(SetControlText(window(), kLogMaxEditId, c.logMax));
   ASSERT_TRUE(SetChecked(window(), kStrictCheckId, c.strict));
+  ASSERT_TRUE(SetChecked(window(), kSignedOnlyCheckId, c.signedOnly));
   Click(window(), kSaveConfigButtonId);
 
   ASSERT_TRUE(WaitForLog("Config saved: " + dir().File("Daderi.ini")));
@@ -39,25 +41,36 @@ TEST_P(SaveConfigTest, WritesTheBoundedValues) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SaveConfigTest,
     ::testing::Values(
-        SaveCase{"out_of_range_and_empty", "65536", "", "", "0", "+5", "abc", "4097", false,
+        SaveCase{"out_of_range_and_empty", "65536", "", "", "0", "+5", "abc", "4097", false, false,
                  "[Auth]\r\nPort=45678\r\nPassword=BilOksjSgvAfxnTmlifqEkmwXugfvokMqed_2564_23_87\r\n"
                  "ClosePassword=VmrZfdoMnjHtikIqpiakIrmfgojKbomgdCqopFfz_3127_89_62\r\n"
                  "TTL=1800\r\nMaxFailPerMinute=5\r\nFailBlockSeconds=300\r\nAllowICMPv4=1\r\n"
-                 "SetDefaultBlockPolicy=1\r\nStrictDisableOldInboundRules=0\r\nLogMaxMB=64\r\n",
+                 "SetDefaultBlockPolicy=1\r\nStrictDisableOldInboundRules=0\r\nLogMaxMB=64\r\n"
+                 "KnockWindowSeconds=60\r\nRequireSignedKnocks=0\r\n",
                  "Status: STOPPED | UDP Port: 45678 | Whitelist: 0 | TTL: 1800 sec | Strict: OFF"},
         SaveCase{"text_and_zero", "abc", "open-sesame-0123", "close-sesame-0123", "86400", "0",
-                 "86401", "0", true,
+                 "86401", "0", true, true,
                  "[Auth]\r\nPort=45678\r\nPassword=open-sesame-0123\r\n"
                  "ClosePassword=close-sesame-0123\r\nTTL=86400\r\nMaxFailPerMinute=10\r\n"
                  "FailBlockSeconds=300\r\nAllowICMPv4=1\r\nSetDefaultBlockPolicy=1\r\n"
-                 "StrictDisableOldInboundRules=1\r\nLogMaxMB=0\r\n",
+                 "StrictDisableOldInboundRules=1\r\nLogMaxMB=0\r\nKnockWindowSeconds=60\r\n"
+                 "RequireSignedKnocks=1\r\n",
                  "Status: STOPPED | UDP Port: 45678 | Whitelist: 0 | TTL: 86400 sec | Strict: ON"},
-        SaveCase{"edges_taken", "1", "o", "c", "10", "10000", "10", "4096", false,
+        SaveCase{"edges_taken", "1", "o", "c", "10", "10000", "10", "4096", false, false,
                  "[Auth]\r\nPort=1\r\nPassword=o\r\nClosePassword=c\r\nTTL=10\r\n"
                  "MaxFailPerMinute=10000\r\nFailBlockSeconds=10\r\nAllowICMPv4=1\r\n"
-                 "SetDefaultBlockPolicy=1\r\nStrictDisableOldInboundRules=0\r\nLogMaxMB=4096\r\n",
+                 "SetDefaultBlockPolicy=1\r\nStrictDisableOldInboundRules=0\r\nLogMaxMB=4096\r\n"
+                 "KnockWindowSeconds=60\r\nRequireSignedKnocks=0\r\n",
                  "Status: STOPPED | UDP Port: 1 | Whitelist: 0 | TTL: 10 sec | Strict: OFF"}),
     CaseName());
+
+// The switch that Save Config wrote is ticked again when the program starts.
+TEST_F(ProgramTest, SignedKnocksOnlyIsLoadedIntoTheForm) {
+  WriteIni("[Auth]\r\nRequireSignedKnocks=1\r\n");
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  EXPECT_TRUE(IsChecked(window(), kSignedOnlyCheckId));
+  EXPECT_FALSE(IsChecked(window(), kStrictCheckId));
+}
 
 TEST_F(ProgramTest, SaveConfigRecreatesThePermanentRuleForTheNewPort) {
   ASSERT_NO_FATAL_FAILURE(Launch());

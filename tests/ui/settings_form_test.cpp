@@ -10,7 +10,8 @@ namespace {
 const char kIni[] =
     "[Auth]\r\nPort=70000\r\nPassword=  open with blanks  \r\nClosePassword=close-0123456789ab\r\n"
     "TTL=0\r\nMaxFailPerMinute=3\r\nFailBlockSeconds=-4\r\nAllowICMPv4=0\r\n"
-    "SetDefaultBlockPolicy=2\r\nStrictDisableOldInboundRules=1\r\nLogMaxMB=-3\r\n";
+    "SetDefaultBlockPolicy=2\r\nStrictDisableOldInboundRules=1\r\nLogMaxMB=-3\r\n"
+    "RequireSignedKnocks=1\r\n";
 
 class SettingsFormTest : public WindowInProcess {
  protected:
@@ -42,6 +43,7 @@ TEST_F(SettingsFormTest, FillShowsTheLoadedSettingsUnchanged) {
   EXPECT_EQ(BST_UNCHECKED, SendMessageA(allowIcmpCheck, BM_GETCHECK, 0, 0));
   EXPECT_EQ(BST_CHECKED, SendMessageA(defaultBlockCheck, BM_GETCHECK, 0, 0));
   EXPECT_EQ(BST_CHECKED, SendMessageA(strictCheck, BM_GETCHECK, 0, 0));
+  EXPECT_EQ(BST_CHECKED, SendMessageA(signedOnlyCheck, BM_GETCHECK, 0, 0));
 }
 
 struct FieldCase {
@@ -144,11 +146,16 @@ TEST_F(SettingsFormTest, ReadsTheCheckBoxesAsZeroOrOne) {
   SendMessageA(allowIcmpCheck, BM_SETCHECK, BST_CHECKED, 0);
   SendMessageA(defaultBlockCheck, BM_SETCHECK, BST_UNCHECKED, 0);
   SendMessageA(strictCheck, BM_SETCHECK, BST_UNCHECKED, 0);
+  SendMessageA(signedOnlyCheck, BM_SETCHECK, BST_UNCHECKED, 0);
   ReadSettingsFromForm();
   SettingsRecord s = SnapshotSettings();
   EXPECT_EQ(1, s.AllowICMPv4);
   EXPECT_EQ(0, s.SetDefaultBlockPolicy);
   EXPECT_EQ(0, s.StrictDisableOldInboundRules);
+  EXPECT_EQ(0, s.RequireSignedKnocks);
+  SendMessageA(signedOnlyCheck, BM_SETCHECK, BST_CHECKED, 0);
+  ReadSettingsFromForm();
+  EXPECT_EQ(1, SnapshotSettings().RequireSignedKnocks);
 }
 
 // Typing and clicking in the form takes nothing over by itself.

@@ -1,13 +1,23 @@
 #include "knock_client.h"
 
+#include <chrono>
+#include <cstring>
 #include <cstdio>
+#include <ctime>
 #include <string>
+#include <thread>
 
 #include "knock_console.h"
 #include "knock_options.h"
+#include "signed_knock.h"
 #include "socket_shim.h"
 
 namespace {
+
+int64_t SystemSeconds() { return static_cast<int64_t>(time(nullptr)); }
+void SleepFor(int32_t milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 int Fail(int code, const std::string& message) {
   fprintf(stderr, "daderi-knock: %s\n", message.c_str());
@@ -56,15 +66,54 @@ bool ReadPassword(const KnockOptions& options, std::string* password, std::strin
   return error->empty();
 }
 
-bool SendKnock(uint32_t address, uint16_t port, const std::string& password) {
+bool SendKnock(uint32_t address, uint16_t port, const char* data, size_t length) {
   ShimSocket s = OpenUdpSocket();
   if (s == kInvalidSocket) return false;
-  bool sent = SendDatagram(s, address, port, password.data(), static_cast<int32_t>(password.size()));
+  bool sent = SendDatagram(s, address, port, data, static_cast<int32_t>(length));
   CloseUdpSocket(s);
   return sent;
 }
 
+// One signed knock with a nonce of its own, stamped with the clock of now.
+bool SendSignedKnock(const KnockOptions& options, uint32_t address,
+                     const uint8_t (&key)[kKnockKeyBytes], std::string* error) {
+  uint8_t nonce[kKnockNonceBytes];
+  char knock[200];
+  KnockAction action = options.close ? KnockAction::kClose : KnockAction::kOpen;
+  if (!FillRandomBytes(nonce, sizeof nonce)) {
+    *error = "cannot draw a random nonce";
+    return false;
+  }
+  if (!FormatSignedKnock(action, knockClientClock.now(), nonce, options.address.c_str(), key,
+                         knock, sizeof knock)) {
+    *error = "cannot sign the knock (is the clock before 1970?)";
+    return false;
+  }
+  if (!SendKnock(address, options.port, knock, strlen(knock))) {
+    *error = "cannot send to " + options.host;
+    return false;
+  }
+  return true;
+}
+
+int SendSignedKnocks(const KnockOptions& options, uint32_t address, const std::string& password) {
+  uint8_t key[kKnockKeyBytes];
+  const char* salt = options.close ? kCloseKeySalt : kOpenKeySalt;
+  if (!DeriveKnockKey(password.data(), password.size(), salt, key))
+    return Fail(kKnockSendFailed, "cannot derive the key from the password");
+  std::string error;
+  bool sent = true;
+  for (int i = 0; i < options.tries && sent; ++i) {
+    if (i > 0) knockClientClock.pause(1000);
+    sent = SendSignedKnock(options, address, key, &error);
+  }
+  WipeSecret(key, sizeof key);
+  return sent ? kKnockSent : Fail(kKnockSendFailed, error);
+}
+
 }  // namespace
+
+KnockClientClock knockClientClock = {SystemSeconds, SleepFor};
 
 int RunKnockClient(int argc, const char* const* argv) {
   KnockOptions options;
@@ -83,7 +132,8 @@ int RunKnockClient(int argc, const char* const* argv) {
   std::string password;
   if (!ReadPassword(options, &password, &error)) return Fail(kKnockBadPassword, error);
   if (!CheckPassword(password, &error)) return Fail(kKnockBadPassword, error);
-  bool sent = SendKnock(address, options.port, password);
+  if (!options.plain) return SendSignedKnocks(options, address, password);
+  bool sent = SendKnock(address, options.port, password.data(), password.size());
   if (!sent) return Fail(kKnockSendFailed, "cannot send to " + options.host);
   return kKnockSent;
 }

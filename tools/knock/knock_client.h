@@ -1,6 +1,17 @@
-// daderi-knock: sends the Open or Close password in one UDP datagram.
+// daderi-knock: sends a signed knock made with the Open or Close password,
+// or the bare password, in one UDP datagram.
 #ifndef DADERI_TOOLS_KNOCK_KNOCK_CLIENT_H
 #define DADERI_TOOLS_KNOCK_KNOCK_CLIENT_H
+
+#include <cstdint>
+
+// What the client takes from the machine besides the network: the clock that
+// stamps a signed knock and the pause between tries. Tests replace them.
+struct KnockClientClock {
+  int64_t (*now)();                      // Unix seconds
+  void (*pause)(int32_t milliseconds);
+};
+extern KnockClientClock knockClientClock;
 
 // Runs the client on a full argument vector (argv[0] is the program name);
 // messages go to standard error. Returns a KnockExit code. The socket layer

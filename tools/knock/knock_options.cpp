@@ -2,11 +2,19 @@
 
 #include <cstring>
 
+#include "signed_knock.h"
+
 const char kKnockUsageText[] =
-    "Usage: daderi-knock [--port N] [--close] [--password-file FILE] HOST\n"
+    "Usage: daderi-knock [--port N] [--close] [--password-file FILE]\n"
+    "                    [--address A.B.C.D] [--tries N] [--plain] HOST\n"
     "\n"
-    "Sends the Open password (with --close the Close password) in one UDP\n"
-    "datagram to HOST (a name or an IPv4 address) on port N (default 45678).\n"
+    "Sends a knock signed with the Open password (with --close the Close\n"
+    "password) in one UDP datagram to HOST (a name or an IPv4 address) on\n"
+    "port N (default 45678). A signed knock holds the time and a fresh random\n"
+    "nonce, so a copy seen on the way cannot be used again. It asks to admit\n"
+    "the address it arrives from; --address names the address to admit instead.\n"
+    "--tries N (1 to 10) sends N signed knocks one second apart, each its own.\n"
+    "--plain sends the bare password, for servers that do not know signed knocks.\n"
     "The password is read from FILE, else from standard input when that is not\n"
     "a terminal, else from a prompt that does not echo. It is never taken from\n"
     "the command line, where other users of the machine could read it.\n"
@@ -40,6 +48,23 @@ bool TakeOption(int argc, const char* const* argv, int* i, KnockOptions* options
       *error = std::string("bad port: ") + value + " (give a number from 1 to 65535)";
       return false;
     }
+  } else if (strcmp(arg, "--plain") == 0) {
+    options->plain = true;
+  } else if (strcmp(arg, "--address") == 0) {
+    if (!TakeValue(argc, argv, i, &value, error)) return false;
+    if (!IsDottedIPv4(value)) {
+      *error = std::string("bad address: ") + value + " (give a dotted IPv4 address such as 203.0.113.7)";
+      return false;
+    }
+    options->address = value;
+    options->addressGiven = true;
+  } else if (strcmp(arg, "--tries") == 0) {
+    if (!TakeValue(argc, argv, i, &value, error)) return false;
+    if (!ParseTries(value, &options->tries)) {
+      *error = std::string("bad number of tries: ") + value + " (give a number from 1 to 10)";
+      return false;
+    }
+    options->triesGiven = true;
   } else if (strcmp(arg, "--password-file") == 0) {
     if (!TakeValue(argc, argv, i, &value, error)) return false;
     options->passwordFile = value;
@@ -55,6 +80,13 @@ bool TakeOption(int argc, const char* const* argv, int* i, KnockOptions* options
 }
 
 }  // namespace
+
+bool ParseTries(const char* text, int* tries) {
+  uint16_t value = 0;
+  if (!ParsePort(text, &value) || value > kMaxKnockTries) return false;
+  *tries = value;
+  return true;
+}
 
 bool ParsePort(const char* text, uint16_t* port) {
   if (text == nullptr || *text == '\0') return false;
@@ -87,6 +119,10 @@ bool ParseKnockArguments(int argc, const char* const* argv, KnockOptions* option
   }
   if (!hostSeen && !options->help) {
     *error = "no host given";
+    return false;
+  }
+  if (options->plain && (options->addressGiven || options->triesGiven)) {
+    *error = "--address and --tries belong to signed knocks, not to --plain";
     return false;
   }
   return true;

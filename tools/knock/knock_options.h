@@ -21,10 +21,17 @@ enum KnockExit {
 // The server reads no more of one datagram than this.
 constexpr size_t kMaxPasswordBytes = kMaxKnockPayloadBytes;
 
+constexpr int kMaxKnockTries = 10;
+
 struct KnockOptions {
   uint16_t port = static_cast<uint16_t>(kDefaultKnockPort);
   bool close = false;  // send the Close password instead of the Open one
   bool help = false;
+  bool plain = false;  // the bare password instead of a signed knock
+  std::string address = "0.0.0.0";  // the address a signed knock is for
+  int tries = 1;       // signed knocks sent, one second apart
+  bool addressGiven = false;
+  bool triesGiven = false;
   std::string host;
   std::string passwordFile;  // empty: standard input, or the prompt on a terminal
 };
@@ -32,10 +39,13 @@ struct KnockOptions {
 extern const char kKnockUsageText[];
 
 // Parses the arguments after the program name. False, with a message for the
-// user in *error, on an unknown option, a missing value, a bad port, or a
-// host missing or given twice.
+// user in *error, on an unknown option, a missing value, a bad port, address
+// or number of tries, --address or --tries with --plain, or a host missing
+// or given twice.
 bool ParseKnockArguments(int argc, const char* const* argv, KnockOptions* options,
                          std::string* error);
+// A decimal number of tries from 1 to 10, nothing else.
+bool ParseTries(const char* text, int* tries);
 // A decimal port from 1 to 65535, nothing else.
 bool ParsePort(const char* text, uint16_t* port);
 // Reads a password from a file or a pipe: everything in it, less one

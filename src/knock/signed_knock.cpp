@@ -1,0 +1,204 @@
+#include "signed_knock.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+const char kOpenKeySalt[] = "DDK1 open";
+const char kCloseKeySalt[] = "DDK1 close";
+
+namespace {
+
+const char kMagic[] = "DDK1 ";
+const size_t kMagicLength = sizeof kMagic - 1;
+const size_t kTimeDigits = 20;
+const char kHexDigits[] = "0123456789abcdef";
+
+// One field of the text: where it starts and how long it is.
+struct Field {
+  const char* start;
+  size_t length;
+  bool Is(const char* word) const { return length == strlen(word) && memcmp(start, word, length) == 0; }
+};
+
+// Splits at single blanks; false unless there are exactly six fields.
+bool SplitFields(const char* text, Field (&fields)[6]) {
+  size_t count = 0;
+  const char* start = text;
+  for (const char* c = text;; ++c) {
+    if (*c != ' ' && *c != '\0') continue;
+    if (count == 6) return false;
+    fields[count++] = {start, static_cast<size_t>(c - start)};
+    if (*c == '\0') break;
+    start = c + 1;
+  }
+  return count == 6;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;  // upper case too: the format has one spelling per value
+}
+
+bool ReadHex(const Field& field, uint8_t* bytes, size_t count) {
+  if (field.length != 2 * count) return false;
+  for (size_t i = 0; i < count; ++i) {
+    int high = HexValue(field.start[2 * i]);
+    int low = HexValue(field.start[2 * i + 1]);
+    if (high < 0 || low < 0) return false;
+    bytes[i] = static_cast<uint8_t>(high * 16 + low);
+  }
+  return true;
+}
+
+void WriteHex(const uint8_t* bytes, size_t count, char* text) {
+  for (size_t i = 0; i < count; ++i) {
+    text[2 * i] = kHexDigits[bytes[i] >> 4];
+    text[2 * i + 1] = kHexDigits[bytes[i] & 15];
+  }
+  text[2 * count] = '\0';
+}
+
+// Any number of up to 20 digits is well formed; one past INT64_MAX reads as
+// INT64_MAX, which no window reaches.
+bool ReadTime(const Field& field, int64_t* time) {
+  if (field.length == 0 || field.length > kTimeDigits) return false;
+  uint64_t value = 0;
+  for (size_t i = 0; i < field.length; ++i) {
+    char c = field.start[i];
+    if (c < '0' || c > '9') return false;
+    uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (value > (static_cast<uint64_t>(INT64_MAX) - digit) / 10) {
+      value = static_cast<uint64_t>(INT64_MAX);
+    } else {
+      value = value * 10 + digit;
+    }
+  }
+  *time = static_cast<int64_t>(value);
+  return true;
+}
+
+// A decimal number 0 to 255 without leading zeros.
+bool IsAddressPart(const char* start, size_t length) {
+  if (length == 0 || length > 3 || (length > 1 && start[0] == '0')) return false;
+  int value = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (start[i] < '0' || start[i] > '9') return false;
+    value = value * 10 + (start[i] - '0');
+  }
+  return value <= 255;
+}
+
+bool IsDottedField(const Field& field) {
+  if (field.length > 15) return false;
+  int parts = 0;
+  size_t partStart = 0;
+  for (size_t i = 0; i <= field.length; ++i) {
+    if (i < field.length && field.start[i] != '.') continue;
+    if (++parts > 4 || !IsAddressPart(field.start + partStart, i - partStart)) return false;
+    partStart = i + 1;
+  }
+  return parts == 4;
+}
+
+bool MacMatches(const SignedKnock& knock, const char* text, const KnockKeys& keys) {
+  bool open = knock.action == KnockAction::kOpen;
+  if (!(open ? keys.openReady : keys.closeReady)) return false;
+  const uint8_t(&key)[kKnockKeyBytes] = open ? keys.open : keys.close;
+  uint8_t expected[kKnockMacBytes];
+  if (!ComputeKnockMac(key, text, knock.signedLength, expected)) return false;
+  return KnockMacsEqual(expected, knock.mac);
+}
+
+// The window is inclusive on both sides; the difference cannot overflow
+// because time is at most INT64_MAX and now is far from both ends.
+bool WithinWindow(int64_t time, int64_t now, int32_t windowSeconds) {
+  if (time >= now) return time - now <= windowSeconds;
+  return now - time <= windowSeconds;
+}
+
+}  // namespace
+
+bool LooksLikeSignedKnock(const char* text) {
+  if (text == nullptr || strncmp(text, kMagic, kMagicLength) != 0) return false;
+  Field fields[6];
+  return SplitFields(text, fields);
+}
+
+bool IsDottedIPv4(const char* text) {
+  if (text == nullptr) return false;
+  return IsDottedField({text, strlen(text)});
+}
+
+bool ParseSignedKnock(const char* text, SignedKnock* knock) {
+  Field f[6];
+  if (!LooksLikeSignedKnock(text) || !SplitFields(text, f)) return false;
+  if (f[1].Is("open")) {
+    knock->action = KnockAction::kOpen;
+  } else if (f[1].Is("close")) {
+    knock->action = KnockAction::kClose;
+  } else {
+    return false;
+  }
+  if (!ReadTime(f[2], &knock->time) || !ReadHex(f[3], knock->nonce, kKnockNonceBytes) ||
+      !IsDottedField(f[4]) || !ReadHex(f[5], knock->mac, kKnockMacBytes))
+    return false;
+  memcpy(knock->address, f[4].start, f[4].length);
+  knock->address[f[4].length] = '\0';
+  knock->signedLength = static_cast<size_t>(f[5].start - 1 - text);
+  return true;
+}
+
+bool FormatSignedKnock(KnockAction action, int64_t time, const uint8_t (&nonce)[kKnockNonceBytes],
+                       const char* address, const uint8_t (&key)[kKnockKeyBytes], char* text,
+                       size_t size) {
+  if (time < 0 || !IsDottedIPv4(address) || text == nullptr || size == 0) return false;
+  char nonceHex[2 * kKnockNonceBytes + 1];
+  WriteHex(nonce, kKnockNonceBytes, nonceHex);
+  const char* word = action == KnockAction::kOpen ? "open" : "close";
+  int signedLength = snprintf(text, size, "%s%s %" PRId64 " %s %s", kMagic, word, time, nonceHex,
+                              address);
+  size_t needed = static_cast<size_t>(signedLength) + 1 + 2 * kKnockMacBytes + 1;
+  uint8_t mac[kKnockMacBytes];
+  if (signedLength < 0 || needed > size ||
+      !ComputeKnockMac(key, text, static_cast<size_t>(signedLength), mac)) {
+    text[0] = '\0';
+    return false;
+  }
+  text[signedLength] = ' ';
+  WriteHex(mac, kKnockMacBytes, text + signedLength + 1);
+  return true;
+}
+
+SignedKnockVerdict CheckSignedKnock(const char* text, const char* sender, const KnockKeys& keys,
+                                    int64_t now, int32_t windowSeconds, ReplayCache& cache,
+                                    KnockAction* action) {
+  SignedKnock knock;
+  if (!ParseSignedKnock(text, &knock)) return SignedKnockVerdict::kMalformed;
+  if (!MacMatches(knock, text, keys)) return SignedKnockVerdict::kBadSignature;
+  if (!WithinWindow(knock.time, now, windowSeconds)) return SignedKnockVerdict::kOutsideWindow;
+  if (strcmp(knock.address, "0.0.0.0") != 0 && strcmp(knock.address, sender) != 0)
+    return SignedKnockVerdict::kOtherAddress;
+  if (!cache.Admit(knock.nonce, knock.time, now, windowSeconds)) return SignedKnockVerdict::kReplayed;
+  *action = knock.action;
+  return SignedKnockVerdict::kAccepted;
+}
+
+const char* SignedKnockVerdictText(SignedKnockVerdict verdict) {
+  switch (verdict) {
+    case SignedKnockVerdict::kAccepted:
+      return "accepted";
+    case SignedKnockVerdict::kMalformed:
+      return "malformed";
+    case SignedKnockVerdict::kBadSignature:
+      return "bad signature";
+    case SignedKnockVerdict::kOutsideWindow:
+      return "outside the time window";
+    case SignedKnockVerdict::kOtherAddress:
+      return "for another address";
+    case SignedKnockVerdict::kReplayed:
+      return "replayed";
+  }
+  return "malformed";
+}

@@ -1,0 +1,72 @@
+// The signed knock: one datagram "DDK1 <action> <time> <nonce> <address>
+// <mac>" whose MAC, under a key derived from the Open or Close password,
+// covers everything before the blank that precedes it. Its parser, its
+// formatter (for the client) and the check of a received one.
+#ifndef DADERI_KNOCK_SIGNED_KNOCK_H
+#define DADERI_KNOCK_SIGNED_KNOCK_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "knock_crypto.h"
+#include "replay_cache.h"
+
+enum class KnockAction { kOpen, kClose };
+
+struct SignedKnock {
+  KnockAction action;
+  int64_t time;                      // the sender's Unix seconds; INT64_MAX for any larger value
+  uint8_t nonce[kKnockNonceBytes];
+  char address[16];                  // dotted IPv4 as sent, "0.0.0.0" for the sender's own
+  uint8_t mac[kKnockMacBytes];
+  size_t signedLength;               // bytes of the text that the MAC covers
+};
+
+// The two keys a server checks with; secrets, never logged. A key that is
+// not ready matches no MAC.
+struct KnockKeys {
+  uint8_t open[kKnockKeyBytes];
+  uint8_t close[kKnockKeyBytes];
+  bool openReady;
+  bool closeReady;
+};
+
+// The salts of the two key derivations.
+extern const char kOpenKeySalt[];   // "DDK1 open"
+extern const char kCloseKeySalt[];  // "DDK1 close"
+
+// Why a received signed knock was accepted or refused, in the order checked.
+enum class SignedKnockVerdict {
+  kAccepted,
+  kMalformed,
+  kBadSignature,
+  kOutsideWindow,
+  kOtherAddress,
+  kReplayed,
+};
+
+// True for a text that starts with "DDK1 " and has exactly six fields (five
+// blanks): such a text is a signed knock, well formed or not; any other text
+// is a plain knock.
+bool LooksLikeSignedKnock(const char* text);
+// Reads the six fields of a signed knock; false when any is not well formed.
+bool ParseSignedKnock(const char* text, SignedKnock* knock);
+// True for a dotted IPv4 address of four decimal numbers 0 to 255 without
+// leading zeros, which is how every address is written in a signed knock.
+bool IsDottedIPv4(const char* text);
+// Writes the signed knock for these fields into text (size bytes), its MAC
+// computed under key; false when a field is out of range, it does not fit or
+// the MAC cannot be computed.
+bool FormatSignedKnock(KnockAction action, int64_t time, const uint8_t (&nonce)[kKnockNonceBytes],
+                       const char* address, const uint8_t (&key)[kKnockKeyBytes], char* text,
+                       size_t size);
+// Checks a text that LooksLikeSignedKnock, sent from sender (dotted), at now
+// with a window of windowSeconds, in the order of the verdicts; an accepted
+// knock's nonce goes into cache, and *action tells what it asks for.
+SignedKnockVerdict CheckSignedKnock(const char* text, const char* sender, const KnockKeys& keys,
+                                    int64_t now, int32_t windowSeconds, ReplayCache& cache,
+                                    KnockAction* action);
+// The words of the log line for a refusal ("malformed", "bad signature", ...).
+const char* SignedKnockVerdictText(SignedKnockVerdict verdict);
+
+#endif
