@@ -59,6 +59,28 @@ void FinishRun(KnockRun& run, bool listened) {
   workerFinished.notify_all();
 }
 
+void WaitForEarlierWorkers(KnockRun& run) {
+  std::unique_lock<std::mutex> hold(handOverLock);
+  // The stop request is set without this lock, so it is looked at in turns.
+  while (liveWorkers > 1 && !run.stopRequested.load() && !run.abandoned.load()) {
+    workerFinished.wait_for(hold, std::chrono::milliseconds(100));
+  }
+}
+
+void MarkListening(KnockRun& run) {
+  std::lock_guard<std::mutex> hold(handOverLock);
+  run.listening = true;
+  workerFinished.notify_all();
+}
+
+RunProgress WaitRunListening(KnockRun& run, int32_t milliseconds) {
+  std::unique_lock<std::mutex> hold(handOverLock);
+  workerFinished.wait_for(hold, std::chrono::milliseconds(milliseconds),
+                          [&] { return run.listening || run.finished; });
+  if (run.finished) return RunProgress::kEnded;
+  return run.listening ? RunProgress::kListening : RunProgress::kPreparing;
+}
+
 bool WaitRunFinished(KnockRun& run, int32_t milliseconds) {
   std::unique_lock<std::mutex> hold(handOverLock);
   return workerFinished.wait_for(hold, std::chrono::milliseconds(milliseconds),

@@ -22,7 +22,8 @@ struct KnockRun {
   uint64_t number = 0;                      // 1 for the first run begun, and so on
   std::atomic<bool> stopRequested{false};   // set once by StopKnockService
   std::atomic<bool> abandoned{false};       // its stop gave up waiting for it (GiveUp)
-  bool finished = false;                    // guarded by the hand-over lock
+  bool listening = false;                   // guarded by the hand-over lock
+  bool finished = false;                    // likewise
 };
 
 // True while a run of the knock service is under way: from BeginRun until its
@@ -40,8 +41,20 @@ void GiveUpRun(KnockRun& run);
 // run that listened, logs "Worker stopped.", both only while the run is still
 // the latest; then marks it finished.
 void FinishRun(KnockRun& run, bool listened);
+// Called by the worker before it binds the knock port: waits while a worker
+// left behind by an earlier stop, which may still hold the port, is alive,
+// or until this run is asked to stop.
+void WaitForEarlierWorkers(KnockRun& run);
+// Called by the worker once its knock port is bound and the firewall and the
+// whitelist are prepared, right after it logged the listening line.
+void MarkListening(KnockRun& run);
 // Waits at most milliseconds for the run's worker to finish; true when it has.
 bool WaitRunFinished(KnockRun& run, int32_t milliseconds);
+
+// How a run stands after WaitRunListening.
+enum class RunProgress { kPreparing, kListening, kEnded };
+// Waits at most milliseconds until the run listens or has ended.
+RunProgress WaitRunListening(KnockRun& run, int32_t milliseconds);
 // Waits at most milliseconds until no more than atMost workers of any run,
 // left behind ones included, are alive; true when so. For the program's exit
 // (atMost 0) and for tests.
