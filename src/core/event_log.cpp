@@ -5,7 +5,7 @@
 
 #include "platform.h"
 #include "data_files.h"
-#include "text_file.h"
+#include "shared_file.h"
 
 void FormatLocalTimestamp(TimeValue t, char* buffer, size_t size) {
   if (buffer == nullptr || size == 0) return;
@@ -21,19 +21,32 @@ void FormatLocalTimestamp(TimeValue t, char* buffer, size_t size) {
   buffer[size - 1] = '\0';
 }
 
-// Opened and closed per line: each line has reached the system when LogEvent
-// returns, and the two threads never share a handle.
+namespace {
+
+// Text mode as the Windows runtime writes it: every line feed as CR LF.
+size_t AppendTextMode(char* target, size_t used, size_t size, const char* text) {
+  for (; *text != '\0' && used + 2 < size; ++text) {
+    if (*text == '\n') target[used++] = '\r';
+    target[used++] = *text;
+  }
+  return used;
+}
+
+}  // namespace
+
+// The whole line goes out in one append: the window and the Windows service
+// write the same file, and neither may split or overwrite the other's lines.
 void AppendLogFile(const char* message) {
-  FILE* file = OpenPrivateFile(logFilePath, "ab");
-  if (file == nullptr) return;
   char stamp[64];
   FormatLocalTimestamp(CurrentTime(), stamp, sizeof stamp);
-  char head[80];
-  snprintf(head, sizeof head, "[%s] ", stamp);
-  WriteTextModeString(file, head);
-  WriteTextModeString(file, message);
-  WriteTextModeString(file, "\n");
-  fclose(file);
+  char line[4400];  // "[stamp] ", up to 2047 characters doubled, CR LF
+  size_t used = 0;
+  used = AppendTextMode(line, used, sizeof line, "[");
+  used = AppendTextMode(line, used, sizeof line, stamp);
+  used = AppendTextMode(line, used, sizeof line, "] ");
+  used = AppendTextMode(line, used, sizeof line, message);
+  used = AppendTextMode(line, used, sizeof line, "\n");
+  AppendToSharedFile(logFilePath, line, used);
 }
 
 void LogEvent(const char* format, ...) {
