@@ -7,6 +7,7 @@
 #include "data_files.h"
 #include "event_log.h"
 #include "firewall_rules.h"
+#include "service_panel.h"
 #include "settings.h"
 #include "settings_form.h"
 #include "window_commands.h"
@@ -30,6 +31,7 @@ bool closeDeferred;
 void CreateWindowContents(HWND window) {
   mainWindow = window;
   InstallWindowHandlers();
+  ChooseWindowRole();
   InitCommonControls();
   CreateControls();
   LoadSettings();
@@ -37,7 +39,8 @@ void CreateWindowContents(HWND window) {
   SetTimer(window, kRefreshTimer, 1000, nullptr);
   LogEvent("Program started.");
   LogEvent("Config file: %s", iniFilePath);
-  RecreatePermanentKnockRule();
+  // The installed service keeps the firewall itself, from its own start on.
+  if (!windowIsServicePanel) RecreatePermanentKnockRule();
 }
 
 void RunCommandOnce(int id) {
@@ -88,6 +91,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_TIMER:
       UpdateStatusLine();
       RefreshWhitelistView();
+      if (windowIsServicePanel) FollowServiceLog();
       return 0;
     case WM_APPEND_LOG:
       TakeLogLine(lParam);
