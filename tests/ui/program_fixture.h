@@ -31,6 +31,8 @@ class ProgramTest : public ::testing::Test {
   // waits (bounded) for it to end; its exit code, or 254 when it did not
   // end in time (a box waiting for an answer, say).
   DWORD RunAction(const std::string& arguments);
+  // Copies the program into the folder (once) and returns the copy's path.
+  std::string CopyProgram();
 
   std::string IniBytes() const { return ReadFileBytes(dir_.File("Daderi.ini")); }
   // The log file's messages, stamps and line ends removed.
@@ -38,6 +40,7 @@ class ProgramTest : public ::testing::Test {
   // Waits (bounded) until the log file holds that message count times.
   bool WaitForLog(const std::string& message, int count = 1, int timeoutMs = 10000) const;
   int CountLog(const std::string& message) const;
+  int CountLogStartingWith(const std::string& prefix) const;
   // The log file's messages, one a line, for failure messages.
   std::string LogText() const;
   std::string Status() const { return ControlText(window(), kStatusLineId); }
