@@ -3,8 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "platform.h"
 #include "data_files.h"
+#include "platform.h"
 #include "shared_file.h"
 
 void FormatLocalTimestamp(TimeValue t, char* buffer, size_t size) {

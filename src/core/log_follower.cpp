@@ -38,6 +38,23 @@ size_t CompleteLength(const std::string& text) {
   return end == std::string::npos ? 0 : end + 1;
 }
 
+// The first bytes and the identity of the file at path; false when it cannot
+// be opened.
+bool ReadHead(const char* path, std::string* head, FileIdentity* identity, uint64_t* size) {
+  return ReadSharedFile(path, 0, sizeof(LogFollower::head), head, identity, size);
+}
+
+bool IsFollowedFile(const LogFollower& f, const FileIdentity& identity, const std::string& head) {
+  return identity == f.identity && head.compare(0, f.headLength, f.head, f.headLength) == 0;
+}
+
+void Remember(LogFollower* f, const FileIdentity& identity, const std::string& head) {
+  f->identity = identity;
+  f->headLength = head.size() < sizeof f->head ? head.size() : sizeof f->head;
+  memcpy(f->head, head.data(), f->headLength);
+  f->known = true;
+}
+
 // The unread rest of the file that was rolled over to "<path>.1", when that
 // file is still the one this follower was reading. Nothing more is appended
 // to a rolled file, so a last line without its end is taken as it stands.
@@ -46,11 +63,14 @@ std::string RolledRest(const LogFollower& f, size_t maxBytes) {
   CopyText(rolled, sizeof rolled, f.path);
   size_t used = strlen(rolled);
   CopyText(rolled + used, sizeof rolled - used, ".1");
-  std::string rest;
+  std::string head;
   FileIdentity identity;
+  uint64_t size = 0;
+  if (!ReadHead(rolled, &head, &identity, &size) || !IsFollowedFile(f, identity, head)) return "";
+  std::string rest;
   uint64_t end = 0;
   if (!ReadFrom(rolled, f.offset, maxBytes, &rest, &identity, &end)) return "";
-  return identity == f.identity ? rest : "";
+  return rest;
 }
 
 }  // namespace
@@ -59,29 +79,31 @@ void StartFollowing(LogFollower* f, const char* path) {
   CopyText(f->path, sizeof f->path, path);
   f->offset = 0;
   f->identity = FileIdentity();
+  f->headLength = 0;
   f->known = false;
-  std::string ignored;
+  std::string head;
+  FileIdentity identity;
   uint64_t size = 0;
-  if (ReadSharedFile(f->path, 0, 0, &ignored, &f->identity, &size)) {
+  if (ReadHead(f->path, &head, &identity, &size)) {
+    Remember(f, identity, head);
     f->offset = size;
-    f->known = true;
   }
 }
 
 std::string ReadNewLogLines(LogFollower* f, size_t maxBytes) {
   std::string lines;
-  std::string fresh;
+  std::string head;
   FileIdentity identity;
   uint64_t size = 0;
-  if (!ReadSharedFile(f->path, 0, 0, &fresh, &identity, &size)) return lines;
-  if (f->known && identity != f->identity) {
+  if (!ReadHead(f->path, &head, &identity, &size)) return lines;
+  if (f->known && !IsFollowedFile(*f, identity, head)) {
     lines = RolledRest(*f, maxBytes);
     f->offset = 0;
   } else if (f->known && size < f->offset) {
     f->offset = 0;
   }
-  f->identity = identity;
-  f->known = true;
+  Remember(f, identity, head);
+  std::string fresh;
   uint64_t end = 0;
   if (!ReadFrom(f->path, f->offset, maxBytes, &fresh, &identity, &end)) return lines;
   if (identity != f->identity) return lines;  // rolled again in between: next call

@@ -13,6 +13,10 @@ struct LogFollower {
   char path[260];
   uint64_t offset;        // of the first byte not yet handed out
   FileIdentity identity;  // of the file that offset belongs to
+  // Its first bytes too: a file system may give a new file the number of one
+  // just removed, but not its first stamped line.
+  char head[64];
+  size_t headLength;
   bool known;             // false until a file was seen at path
 };
 

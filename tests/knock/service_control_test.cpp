@@ -145,9 +145,12 @@ TEST_F(ServiceControlTest, StopWhileStoppedLogsNothing) {
   EXPECT_FALSE(IsServiceRunning());
 }
 
+// The port is bound before the baseline: a taken port leaves the firewall
+// untouched instead of blocked with nobody listening.
 TEST_F(ServiceControlTest, BindFailureEndsTheRunByItselfThenStopAndStartWork) {
   StartWithThePortHeld();
   EXPECT_FALSE(IsServiceRunning());
+  EXPECT_TRUE(firewall_.Journal().empty());
   std::string failure = "bind failed, port=" + std::to_string(port_) + ", WSA error=";
   std::vector<std::string> lines = ServiceLines();
   ASSERT_FALSE(lines.empty());
@@ -155,6 +158,7 @@ TEST_F(ServiceControlTest, BindFailureEndsTheRunByItselfThenStopAndStartWork) {
   EXPECT_NE(failure + "0", lines.back());
   EXPECT_EQ(0, CountLines("Worker stopped."));
   EXPECT_EQ(0, CountLines(ListeningLine()));
+  EXPECT_EQ(3u, lines.size()) << "started, Worker starting... and the failure, nothing more";
 
   log_.Clear();
   StopKnockService();
