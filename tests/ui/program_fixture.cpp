@@ -46,8 +46,12 @@ DWORD ProgramTest::RunAction(const std::string& arguments) {
 }
 
 std::vector<std::string> ProgramTest::LogMessages() const {
+  return LogFileMessages(dir_.File("Daderi.log"));
+}
+
+std::vector<std::string> LogFileMessages(const std::string& path) {
   std::vector<std::string> messages;
-  std::istringstream in(ReadFileBytes(dir_.File("Daderi.log")));
+  std::istringstream in(ReadFileBytes(path));
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -99,8 +103,10 @@ void ProgramTest::Sync() {
   ASSERT_TRUE(WaitForLog("Manual cleanup finished.", before + 1));
 }
 
-DWORD ProgramTest::RunKnockClient(int port, const std::string& password, bool close) {
-  std::string passwordFile = dir_.File(close ? "close-password.txt" : "open-password.txt");
+DWORD RunKnockClient(const std::string& directory, int port, const std::string& password,
+                     bool close) {
+  std::string passwordFile =
+      directory + (close ? "\\close-password.txt" : "\\open-password.txt");
   WriteFileBytes(passwordFile, password);
   std::string client = WinePath(DADERI_KNOCK_EXE);
   std::string commandLine = "\"" + client + "\" --port " + std::to_string(port) +
@@ -122,6 +128,10 @@ DWORD ProgramTest::RunKnockClient(int port, const std::string& password, bool cl
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
   return code;
+}
+
+DWORD ProgramTest::RunKnockClient(int port, const std::string& password, bool close) {
+  return ::RunKnockClient(dir_.path(), port, password, close);
 }
 
 void ProgramTest::PlantDllProbe(const std::string& name) {

@@ -16,6 +16,12 @@
 
 // A Linux path of the build as a path that Wine maps to it (drive Z:).
 std::string WinePath(const std::string& unixPath);
+// The messages of a log file, stamps and line ends removed.
+std::vector<std::string> LogFileMessages(const std::string& path);
+// Runs the windows build's daderi-knock against 127.0.0.1 with the password
+// given through a file in the directory; its exit code.
+DWORD RunKnockClient(const std::string& directory, int port, const std::string& password,
+                     bool close);
 
 class ProgramTest : public ::testing::Test {
  protected:
