@@ -76,7 +76,9 @@ uint32_t StartKnockServiceUnattended() {
   if (IsServiceRunning()) return 0;
   SettingsRecord s = SnapshotSettings();
   if (const StartRefusal* refusal = RefuseStart(s)) {
-    LogEvent("Start refused: %s", refusal->text);
+    char text[512];
+    RefusalOnOneLine(*refusal, text, sizeof text);
+    LogEvent("Start refused: %s", text);
     return refusal->serviceExitCode;
   }
   if (s.StrictDisableOldInboundRules) {

@@ -44,3 +44,17 @@ const StartRefusal* RefuseStart(const SettingsRecord& settings) {
   if (strcmp(settings.Password, settings.ClosePassword) == 0) return &kEqual;
   return nullptr;
 }
+
+void RefusalOnOneLine(const StartRefusal& refusal, char* line, size_t size) {
+  if (line == nullptr || size == 0) return;
+  size_t used = 0;
+  for (const char* c = refusal.text; *c != '\0' && used + 1 < size; ++c) {
+    bool lineEnd = *c == '\r' || *c == '\n';
+    if (!lineEnd) {
+      line[used++] = *c;
+    } else if (used > 0 && line[used - 1] != ' ') {
+      line[used++] = ' ';
+    }
+  }
+  line[used] = '\0';
+}

@@ -4,6 +4,7 @@
 #ifndef DADERI_KNOCK_START_CHECKS_H
 #define DADERI_KNOCK_START_CHECKS_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "settings.h"
@@ -25,5 +26,9 @@ struct StartRefusal {
 
 // The first check that the settings fail, or null when they may start.
 const StartRefusal* RefuseStart(const SettingsRecord& settings);
+
+// The refusal's text on one line, for the log: every run of line ends
+// becomes one blank. Cut to size - 1 characters.
+void RefusalOnOneLine(const StartRefusal& refusal, char* line, size_t size);
 
 #endif

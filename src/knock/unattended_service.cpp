@@ -32,7 +32,9 @@ uint32_t ReloadUnattended() {
   SettingsRecord before = SnapshotSettings();
   SettingsRecord next = BoundedSettingsFile();
   if (const StartRefusal* refusal = RefuseStart(next)) {
-    LogEvent("Config not taken: %s", refusal->text);
+    char text[512];
+    RefusalOnOneLine(*refusal, text, sizeof text);
+    LogEvent("Config not taken: %s", text);
     return 0;
   }
   CommitSettings(next);

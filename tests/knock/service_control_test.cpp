@@ -217,7 +217,9 @@ TEST_F(ServiceControlTest, LeftBehindWorkerNeverDisturbsALaterRun) {
   StartKnockService();
   ASSERT_TRUE(IsServiceRunning());
   firewall_.Release();
-  ASSERT_TRUE(log_.WaitFor(ListeningLine()));
+  // The new run binds the port only once the left-behind worker, which holds
+  // it, has finished its firewall commands and ended.
+  ASSERT_TRUE(log_.WaitFor(ListeningLine(), 60000));
   ASSERT_TRUE(WaitForWorkers(1, 30000)) << "the left-behind worker did not end";
 
   EXPECT_TRUE(IsServiceRunning());

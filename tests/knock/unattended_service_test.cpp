@@ -8,6 +8,7 @@
 #include "data_files.h"
 #include "knock_service_fixture.h"
 #include "service_control.h"
+#include "settings_fields.h"
 #include "test_support.h"
 
 namespace {
@@ -32,6 +33,11 @@ class UnattendedServiceTest : public KnockServiceTest {
     ASSERT_TRUE(WaitForCount("OPEN AUTH OK: " + sender.seen(), count));
     ASSERT_TRUE(WaitForCount("Firewall allow rules added for IP: " + sender.seen(), count));
   }
+  std::string Lines() const {
+    std::string text;
+    for (const std::string& line : ServiceLines()) text += line + "\n";
+    return text;
+  }
   bool WaitForCount(const std::string& line, int count) {
     for (int i = 0; i < 300 && CountLines(line) < count; ++i) log_.WaitFor(line, 100);
     return CountLines(line) >= count;
@@ -41,7 +47,7 @@ class UnattendedServiceTest : public KnockServiceTest {
 struct RefusalCase {
   const char* name;
   std::string open, close;
-  const char* text;
+  const char* line;  // the refusal's text on one line
   uint32_t exitCode;
 };
 
@@ -53,7 +59,7 @@ TEST_P(UnattendedRefusalTest, LogsTheRefusalAndReturnsItsExitCode) {
   const RefusalCase& c = GetParam();
   WriteIni(port_, c.open, c.close);
   EXPECT_EQ(c.exitCode, StartUnattended());
-  EXPECT_EQ(std::vector<std::string>{std::string("Start refused: ") + c.text}, log_.Messages());
+  EXPECT_EQ(std::vector<std::string>{std::string("Start refused: ") + c.line}, log_.Messages());
   EXPECT_TRUE(operator_.Shown().empty());
   EXPECT_TRUE(firewall_.Journal().empty());
   EXPECT_FALSE(IsServiceRunning());
@@ -66,7 +72,15 @@ INSTANTIATE_TEST_SUITE_P(
                     kOpenPasswordTooShortText, 1},
         RefusalCase{"close_15", std::string(20, 'o'), std::string(15, 'c'),
                     kClosePasswordTooShortText, 2},
-        RefusalCase{"equal", std::string(20, 'p'), std::string(20, 'p'), kPasswordsEqualText, 3}),
+        RefusalCase{"equal", std::string(20, 'p'), std::string(20, 'p'), kPasswordsEqualText, 3},
+        RefusalCase{"built_in_open", kDefaultOpenPassword, std::string(20, 'c'),
+                    "The Open password is still the built-in one, which everybody who has this "
+                    "program knows. Choose an Open password of your own.",
+                    4},
+        RefusalCase{"built_in_close", std::string(20, 'o'), kDefaultClosePassword,
+                    "The Close password is still a built-in one, which everybody who has this "
+                    "program knows. Choose a Close password of your own.",
+                    5}),
     CaseName());
 
 TEST_F(UnattendedServiceTest, StrictModeIsAppliedWithoutAQuestion) {
@@ -75,7 +89,7 @@ TEST_F(UnattendedServiceTest, StrictModeIsAppliedWithoutAQuestion) {
   ASSERT_NO_FATAL_FAILURE(WaitListening(port_));
   EXPECT_TRUE(operator_.Shown().empty());
   EXPECT_TRUE(LinesInOrder({"STRICT mode is switched on in the settings: applied without a question.",
-                            "Daderi started.",
+                            "Worker starting...",
                             "STRICT mode enabled: disabling all existing inbound rules."}));
   std::vector<std::string> journal = firewall_.Journal();
   EXPECT_NE(journal.end(), std::find(journal.begin(), journal.end(), kStrictCommand));
@@ -116,7 +130,7 @@ TEST_F(UnattendedServiceTest, ReloadTakesNewValuesAndRestartsOnlyForANewPort) {
   EXPECT_EQ(0u, ReloadUnattended());
   ASSERT_NO_FATAL_FAILURE(WaitListening(newPort));
   EXPECT_TRUE(LinesInOrder({"Stopping Daderi...", "Worker stopped.", kStoppedLine,
-                            "Daderi started.",
+                            "Worker starting...",
                             "UDP auth server listening on port " + std::to_string(newPort)}));
   KnockSender a(LoopbackSource(22));
   ASSERT_NO_FATAL_FAILURE(Admit(a, newPort, 1));
@@ -135,10 +149,9 @@ TEST_F(UnattendedServiceTest, MaintenanceWorkIsFollowedByANewRun) {
 
   log_.Clear();
   EXPECT_EQ(0u, DeleteRulesUnattended());
-  ASSERT_EQ(RunProgress::kListening, WaitKnockServiceListening(30000));
+  ASSERT_EQ(RunProgress::kListening, WaitKnockServiceListening(30000)) << Lines();
   EXPECT_TRUE(LinesInOrder({"Stopping Daderi...", kStoppedLine,
-                            "All Daderi firewall rules deleted.", "Daderi started.",
-                            "Worker starting...", "Permanent UDP knock rule enabled: UDP " +
+                            "All Daderi firewall rules deleted.", "Worker starting...", "Permanent UDP knock rule enabled: UDP " +
                                                       std::to_string(port_),
                             ListeningLine()}));
   EXPECT_TRUE(WhitelistAddresses().empty());
@@ -150,10 +163,10 @@ TEST_F(UnattendedServiceTest, MaintenanceWorkIsFollowedByANewRun) {
   log_.Clear();
   firewall_.FailWhen("netsh advfirewall reset");
   EXPECT_EQ(0u, ResetFirewallUnattended());
-  ASSERT_EQ(RunProgress::kListening, WaitKnockServiceListening(30000));
+  ASSERT_EQ(RunProgress::kListening, WaitKnockServiceListening(30000)) << Lines();
   EXPECT_TRUE(LinesInOrder({"Restoring Windows Firewall factory defaults...",
                             "Firewall reset may have failed. netsh exit code=1",
-                            "Daderi started.", ListeningLine()}));
+                            "Worker starting...", ListeningLine()}));
   EXPECT_TRUE(operator_.Shown().empty());
   EXPECT_TRUE(WhitelistAddresses().empty());
 

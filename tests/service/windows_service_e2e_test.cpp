@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "service_fixture.h"
+#include "settings_fields.h"
 #include "socket_shim.h"
 
 namespace {
@@ -142,7 +143,10 @@ TEST_F(ServiceE2eTest, ParameterChangeReadsTheIniAgainAndANewPortRestartsTheList
   const int port = 29503, newPort = 29504;
   WriteIni(ServiceIni(port, kServiceOpen, kServiceClose));
   ASSERT_NO_FATAL_FAILURE(Install());
-  ASSERT_NO_FATAL_FAILURE(StartAndWaitRunning(port));
+  // As an installer starts it: the action ends once the service runs.
+  ASSERT_EQ(0u, RunAction("--start-service")) << LogText();
+  EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), QueryService().state);
+  EXPECT_EQ(1, CountLog("Service running: Devededaza"));
 
   // Settings a start would refuse are not taken.
   WriteIni(ServiceIni(newPort, "short", kServiceClose));
@@ -198,7 +202,7 @@ TEST_F(ServiceE2eTest, MaintenanceControlsRunInsideAndTheServiceListensOn) {
 struct RefusalCase {
   const char* name;
   std::string open, close;
-  const char* line;
+  std::string line;
   DWORD exitCode;
 };
 
@@ -228,7 +232,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"close_too_short", kServiceOpen, "fifteen-chars-y",
                     "Start refused: Close password must be at least 16 characters long.", 2},
         RefusalCase{"equal", kServiceOpen, kServiceOpen,
-                    "Start refused: Open password and Close password must be different.", 3}),
+                    "Start refused: Open password and Close password must be different.", 3},
+        RefusalCase{"built_in_open", kDefaultOpenPassword, kServiceClose,
+                    "Start refused: The Open password is still the built-in one, which "
+                    "everybody who has this program knows. Choose an Open password of your own.",
+                    4},
+        RefusalCase{"built_in_close", kServiceOpen, kEmptyClosePasswordFallback,
+                    "Start refused: The Close password is still a built-in one, which "
+                    "everybody who has this program knows. Choose a Close password of your own.",
+                    5}),
     CaseName());
 
 // A taken knock port: the service never touches the firewall and stops.
