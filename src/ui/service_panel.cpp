@@ -36,18 +36,18 @@ constexpr size_t kFollowBytesPerTick = 200000;
 
 LogFollower serviceLog;
 
-bool ServiceListening() {
+bool ServiceRunningOrStarting() {
   ServiceState state = QueryServiceState();
   return state == ServiceState::kRunning || state == ServiceState::kStarting;
 }
 
-// Save Config and Start write the form to the INI file that the service
-// reads on a parameter change or at its start.
+// Start and Save Config write the form to the INI file, which the service
+// reads at its start and on a parameter change.
 void StartCommand() {
   ReadSettingsFromForm();
   if (!StartConfirmedByOperator()) return;
   SaveSettings();
-  if (ServiceListening()) {
+  if (ServiceRunningOrStarting()) {
     SendServiceControl(SERVICE_CONTROL_PARAMCHANGE);
   } else {
     StartInstalledService();
@@ -62,7 +62,7 @@ void StopCommand() {
 void SaveConfigCommand() {
   ReadSettingsFromForm();
   SaveSettings();
-  if (ServiceListening()) SendServiceControl(SERVICE_CONTROL_PARAMCHANGE);
+  if (ServiceRunningOrStarting()) SendServiceControl(SERVICE_CONTROL_PARAMCHANGE);
 }
 
 // The maintenance commands run inside the service, which alone holds the

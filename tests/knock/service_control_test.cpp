@@ -152,13 +152,17 @@ TEST_F(ServiceControlTest, BindFailureEndsTheRunByItselfThenStopAndStartWork) {
   EXPECT_FALSE(IsServiceRunning());
   EXPECT_TRUE(firewall_.Journal().empty());
   std::string failure = "bind failed, port=" + std::to_string(port_) + ", WSA error=";
-  std::vector<std::string> lines = ServiceLines();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(0u, lines.back().find(failure)) << lines.back();
-  EXPECT_NE(failure + "0", lines.back());
+  // The worker's lines: "Worker starting..." and the failure, nothing else.
+  // "Daderi started." comes from the other thread and may stand anywhere.
+  std::vector<std::string> lines;
+  for (const std::string& line : ServiceLines())
+    if (line != "Daderi started.") lines.push_back(line);
+  ASSERT_EQ(2u, lines.size());
+  EXPECT_EQ("Worker starting...", lines[0]);
+  EXPECT_EQ(0u, lines[1].find(failure)) << lines[1];
+  EXPECT_NE(failure + "0", lines[1]);
+  EXPECT_EQ(1, CountLines("Daderi started."));
   EXPECT_EQ(0, CountLines("Worker stopped."));
-  EXPECT_EQ(0, CountLines(ListeningLine()));
-  EXPECT_EQ(3u, lines.size()) << "started, Worker starting... and the failure, nothing more";
 
   log_.Clear();
   StopKnockService();
