@@ -46,6 +46,12 @@ void GiveUpRun(KnockRun& run) {
   GiveUp(&run.abandoned);
   std::lock_guard<std::mutex> hold(handOverLock);
   if (run.number == latestRun) serviceRunning = false;
+  // Not listening yet, the worker is inside its preparation and never touches
+  // the socket again: the port is let go at once, for the next run to bind.
+  if (!run.listening && run.socket != kInvalidSocket) {
+    CloseUdpSocket(run.socket);
+    run.socket = kInvalidSocket;
+  }
 }
 
 void FinishRun(KnockRun& run, bool listened) {
@@ -59,26 +65,37 @@ void FinishRun(KnockRun& run, bool listened) {
   workerFinished.notify_all();
 }
 
-void WaitForEarlierWorkers(KnockRun& run) {
-  std::unique_lock<std::mutex> hold(handOverLock);
-  // The stop request is set without this lock, so it is looked at in turns.
-  while (liveWorkers > 1 && !run.stopRequested.load() && !run.abandoned.load()) {
-    workerFinished.wait_for(hold, std::chrono::milliseconds(100));
+bool KeepRunSocket(KnockRun& run, ShimSocket socket) {
+  std::lock_guard<std::mutex> hold(handOverLock);
+  if (run.abandoned.load()) {
+    CloseUdpSocket(socket);
+    return false;
   }
+  run.socket = socket;
+  return true;
+}
+
+ShimSocket BeginListening(KnockRun& run) {
+  std::lock_guard<std::mutex> hold(handOverLock);
+  if (run.abandoned.load() || run.socket == kInvalidSocket) return kInvalidSocket;
+  run.listening = true;
+  ShimSocket socket = run.socket;
+  run.socket = kInvalidSocket;
+  return socket;
 }
 
 void MarkListening(KnockRun& run) {
   std::lock_guard<std::mutex> hold(handOverLock);
-  run.listening = true;
+  run.announced = true;
   workerFinished.notify_all();
 }
 
 RunProgress WaitRunListening(KnockRun& run, int32_t milliseconds) {
   std::unique_lock<std::mutex> hold(handOverLock);
   workerFinished.wait_for(hold, std::chrono::milliseconds(milliseconds),
-                          [&] { return run.listening || run.finished; });
+                          [&] { return run.announced || run.finished; });
   if (run.finished) return RunProgress::kEnded;
-  return run.listening ? RunProgress::kListening : RunProgress::kPreparing;
+  return run.announced ? RunProgress::kListening : RunProgress::kPreparing;
 }
 
 bool WaitRunFinished(KnockRun& run, int32_t milliseconds) {

@@ -88,16 +88,15 @@ uint32_t KnockWorker(std::shared_ptr<KnockRun> run) {
   GiveUpTie tie(&run->abandoned);
   LogEvent("Worker starting...");
   int32_t port = SnapshotSettings().Port;
-  WaitForEarlierWorkers(*run);
-  ShimSocket knockSocket = OpenKnockSocket(port);
-  if (knockSocket == kInvalidSocket) {
+  ShimSocket bound = OpenKnockSocket(port);
+  if (bound == kInvalidSocket || !KeepRunSocket(*run, bound)) {
     FinishRun(*run, false);
     return 0;
   }
   ApplyFirewallBaseline();
   if (!run->abandoned.load()) RestoreWhitelist();
-  if (run->abandoned.load()) {
-    CloseUdpSocket(knockSocket);
+  ShimSocket knockSocket = BeginListening(*run);
+  if (knockSocket == kInvalidSocket) {
     FinishRun(*run, false);
     return 0;
   }
