@@ -85,9 +85,11 @@ SettingsRecord DefaultSettings() {
 
 void ResetSettings() { CommitSettings(DefaultSettings()); }
 
+void LoadSettings() { CommitSettings(ReadSettingsFile()); }
+
 // No bound or fallback here: the file's values are taken as they stand, and
 // the form holds them to their bounds before Start or Save Config uses them.
-void LoadSettings() {
+SettingsRecord ReadSettingsFile() {
   SettingsRecord s = DefaultSettings();
   for (const SettingsField& field : SettingsFields()) {
     if (field.kind == FieldKind::kPassword) {
@@ -96,7 +98,7 @@ void LoadSettings() {
       ReadNumber(field, &s);
     }
   }
-  CommitSettings(s);
+  return s;
 }
 
 void SaveSettings() {

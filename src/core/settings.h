@@ -37,6 +37,8 @@ SettingsRecord DefaultSettings();
 void ResetSettings();
 // The defaults, then whatever section Auth of the INI file holds.
 void LoadSettings();
+// The same record without putting it in force.
+SettingsRecord ReadSettingsFile();
 // Writes every key to the INI file and logs "Config saved: %s".
 void SaveSettings();
 

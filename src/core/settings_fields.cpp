@@ -99,3 +99,23 @@ void ApplyFormValue(const SettingsField& field, const char* text, bool ticked,
     }
   }
 }
+
+void HoldToFormBounds(SettingsRecord* record) {
+  for (const SettingsField& field : SettingsFields()) {
+    switch (field.kind) {
+      case FieldKind::kNumber: {
+        int32_t value = record->*field.number;
+        if (value < field.minimum || value > field.maximum) record->*field.number = field.defaultNumber;
+        break;
+      }
+      case FieldKind::kSwitch:
+        record->*field.number = record->*field.number != 0 ? 1 : 0;
+        break;
+      case FieldKind::kPassword: {
+        char* target = record->*field.text;
+        if (target[0] == '\0') CopyText(target, sizeof(record->*field.text), field.emptyFormText);
+        break;
+      }
+    }
+  }
+}

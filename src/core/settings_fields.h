@@ -58,4 +58,10 @@ int32_t FormNumberValue(const SettingsField& field, const char* text);
 void ApplyFormValue(const SettingsField& field, const char* text, bool ticked,
                     SettingsRecord* record);
 
+// Holds every value of the record as a read of the form would: a number
+// outside its bounds becomes its default, a switch 1 or 0, an empty password
+// its fallback. For settings taken from the INI file without a form in
+// between (the Windows service).
+void HoldToFormBounds(SettingsRecord* record);
+
 #endif

@@ -46,6 +46,12 @@ void GiveUpRun(KnockRun& run) {
   GiveUp(&run.abandoned);
   std::lock_guard<std::mutex> hold(handOverLock);
   if (run.number == latestRun) serviceRunning = false;
+  // Not listening yet, the worker is inside its preparation and never touches
+  // the socket again: the port is let go at once, for the next run to bind.
+  if (!run.listening && run.socket != kInvalidSocket) {
+    CloseUdpSocket(run.socket);
+    run.socket = kInvalidSocket;
+  }
 }
 
 void FinishRun(KnockRun& run, bool listened) {
@@ -57,6 +63,39 @@ void FinishRun(KnockRun& run, bool listened) {
   run.finished = true;
   --liveWorkers;
   workerFinished.notify_all();
+}
+
+bool KeepRunSocket(KnockRun& run, ShimSocket socket) {
+  std::lock_guard<std::mutex> hold(handOverLock);
+  if (run.abandoned.load()) {
+    CloseUdpSocket(socket);
+    return false;
+  }
+  run.socket = socket;
+  return true;
+}
+
+ShimSocket BeginListening(KnockRun& run) {
+  std::lock_guard<std::mutex> hold(handOverLock);
+  if (run.abandoned.load() || run.socket == kInvalidSocket) return kInvalidSocket;
+  run.listening = true;
+  ShimSocket socket = run.socket;
+  run.socket = kInvalidSocket;
+  return socket;
+}
+
+void MarkListening(KnockRun& run) {
+  std::lock_guard<std::mutex> hold(handOverLock);
+  run.announced = true;
+  workerFinished.notify_all();
+}
+
+RunProgress WaitRunListening(KnockRun& run, int32_t milliseconds) {
+  std::unique_lock<std::mutex> hold(handOverLock);
+  workerFinished.wait_for(hold, std::chrono::milliseconds(milliseconds),
+                          [&] { return run.announced || run.finished; });
+  if (run.finished) return RunProgress::kEnded;
+  return run.announced ? RunProgress::kListening : RunProgress::kPreparing;
 }
 
 bool WaitRunFinished(KnockRun& run, int32_t milliseconds) {

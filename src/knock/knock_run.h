@@ -18,11 +18,18 @@
 #include <cstdint>
 #include <memory>
 
+#include "socket_shim.h"
+
 struct KnockRun {
   uint64_t number = 0;                      // 1 for the first run begun, and so on
   std::atomic<bool> stopRequested{false};   // set once by StopKnockService
   std::atomic<bool> abandoned{false};       // its stop gave up waiting for it (GiveUp)
-  bool finished = false;                    // guarded by the hand-over lock
+  bool listening = false;                   // guarded by the hand-over lock
+  bool announced = false;                   // its listening line logged; likewise
+  bool finished = false;                    // likewise
+  // The bound knock socket while the worker prepares, held here so that a
+  // stop that gives up on the run can let the port go; likewise guarded.
+  ShimSocket socket = kInvalidSocket;
 };
 
 // True while a run of the knock service is under way: from BeginRun until its
@@ -40,8 +47,22 @@ void GiveUpRun(KnockRun& run);
 // run that listened, logs "Worker stopped.", both only while the run is still
 // the latest; then marks it finished.
 void FinishRun(KnockRun& run, bool listened);
+// Called by the worker with its freshly bound socket before it prepares the
+// firewall. False, with the socket closed, when the run was given up already.
+bool KeepRunSocket(KnockRun& run, ShimSocket socket);
+// Called by the worker once the firewall and the whitelist are prepared: the
+// run listens from now on and the socket is the worker's alone. Invalid, the
+// socket closed already, when the run was given up meanwhile.
+ShimSocket BeginListening(KnockRun& run);
+// Called by the worker right after it logged the listening line.
+void MarkListening(KnockRun& run);
 // Waits at most milliseconds for the run's worker to finish; true when it has.
 bool WaitRunFinished(KnockRun& run, int32_t milliseconds);
+
+// How a run stands after WaitRunListening.
+enum class RunProgress { kPreparing, kListening, kEnded };
+// Waits at most milliseconds until the run listens or has ended.
+RunProgress WaitRunListening(KnockRun& run, int32_t milliseconds);
 // Waits at most milliseconds until no more than atMost workers of any run,
 // left behind ones included, are alive; true when so. For the program's exit
 // (atMost 0) and for tests.

@@ -112,39 +112,43 @@ void ServeKnockPort(KnockRun& run, ShimSocket knockSocket) {
 
 // Opens and binds the knock socket; kInvalidSocket, with the failure logged,
 // when either step fails.
-ShimSocket OpenKnockSocket() {
+ShimSocket OpenKnockSocket(int32_t port) {
   ShimSocket knockSocket = OpenUdpSocket();
   if (knockSocket == kInvalidSocket) {
     LogEvent("socket failed, WSA error=%d", LastSocketError());
     return kInvalidSocket;
   }
-  int32_t port = SnapshotSettings().Port;
   if (!BindUdpSocket(knockSocket, kAnyAddress, static_cast<uint16_t>(port))) {
     int error = LastSocketError();
     LogEvent("bind failed, port=%d, WSA error=%d", port, error);
     CloseUdpSocket(knockSocket);
     return kInvalidSocket;
   }
-  LogEvent("UDP auth server listening on port %d", port);
   return knockSocket;
 }
 
 }  // namespace
 
+// The port is bound before the baseline blocks anything: a port that another
+// program holds must not leave inbound blocked with nobody listening.
 uint32_t KnockWorker(std::shared_ptr<KnockRun> run) {
   GiveUpTie tie(&run->abandoned);
   LogEvent("Worker starting...");
-  ApplyFirewallBaseline();
-  if (!run->abandoned.load()) RestoreWhitelist();
-  if (run->abandoned.load()) {
+  int32_t port = SnapshotSettings().Port;
+  ShimSocket bound = OpenKnockSocket(port);
+  if (bound == kInvalidSocket || !KeepRunSocket(*run, bound)) {
     FinishRun(*run, false);
     return 0;
   }
-  ShimSocket knockSocket = OpenKnockSocket();
+  ApplyFirewallBaseline();
+  if (!run->abandoned.load()) RestoreWhitelist();
+  ShimSocket knockSocket = BeginListening(*run);
   if (knockSocket == kInvalidSocket) {
     FinishRun(*run, false);
     return 0;
   }
+  LogEvent("UDP auth server listening on port %d", port);
+  MarkListening(*run);
   ServeKnockPort(*run, knockSocket);
   SumUpFailedKnocksNow();
   CloseUdpSocket(knockSocket);

@@ -35,12 +35,30 @@ void StopServiceIfRunning() {
 
 }  // namespace
 
-void DeleteRulesCommand() {
-  if (AskOperator(kDeleteRulesQuestion, kBoxYesNo | kBoxIconWarning) != kAnswerYes) return;
-  StopServiceIfRunning();
+void DeleteProductRulesAndWhitelist() {
   DeleteAllProductRules();
   ClearWhitelist();
   LogEvent("All Daderi firewall rules deleted.");
+}
+
+int ResetFirewallAndWhitelist() {
+  LogEvent("Restoring Windows Firewall factory defaults...");
+  int exitCode = RunCommand("netsh advfirewall reset");
+  ClearWhitelist();
+  if (exitCode != 0) {
+    LogEvent("Firewall reset may have failed. netsh exit code=%d", exitCode);
+    return exitCode;
+  }
+  LogEvent("Windows Firewall factory default settings restored.");
+  RecreatePermanentKnockRule();
+  LogEvent("Whitelist cleared. Permanent UDP knock rule has been recreated.");
+  return 0;
+}
+
+void DeleteRulesCommand() {
+  if (AskOperator(kDeleteRulesQuestion, kBoxYesNo | kBoxIconWarning) != kAnswerYes) return;
+  StopServiceIfRunning();
+  DeleteProductRulesAndWhitelist();
 }
 
 void ResetFirewallCommand() {
@@ -48,17 +66,10 @@ void ResetFirewallCommand() {
       kAnswerYes)
     return;
   StopServiceIfRunning();
-  LogEvent("Restoring Windows Firewall factory defaults...");
-  int exitCode = RunCommand("netsh advfirewall reset");
-  ClearWhitelist();
-  if (exitCode != 0) {
-    LogEvent("Firewall reset may have failed. netsh exit code=%d", exitCode);
+  if (ResetFirewallAndWhitelist() != 0) {
     AskOperator(kResetFailedText, kBoxOk | kBoxIconError);
     return;
   }
-  LogEvent("Windows Firewall factory default settings restored.");
-  RecreatePermanentKnockRule();
-  LogEvent("Whitelist cleared. Permanent UDP knock rule has been recreated.");
   AskOperator(kResetDoneText, kBoxOk | kBoxIconInformation);
 }
 

@@ -1,6 +1,7 @@
 // The operator commands that put the firewall and the whitelist back into a
-// clean state, and the removal of every rule when the program is uninstalled.
-// UI thread.
+// clean state, their work after the question, which the Windows service runs
+// on a control, and the removal of every rule when the program is
+// uninstalled. UI thread (the service's main thread).
 #ifndef DADERI_KNOCK_MAINTENANCE_H
 #define DADERI_KNOCK_MAINTENANCE_H
 
@@ -9,6 +10,13 @@ extern const char kDeleteRulesQuestion[];
 extern const char kResetFirewallQuestion[];
 extern const char kResetFailedText[];
 extern const char kResetDoneText[];
+
+// Removes every "Daderi_" rule, empties the whitelist and logs it.
+void DeleteProductRulesAndWhitelist();
+// Runs "netsh advfirewall reset", empties the whitelist and, when the reset
+// succeeded, re-creates the permanent knock rule; every step logged. Returns
+// the reset's exit code.
+int ResetFirewallAndWhitelist();
 
 // Asks, stops the service, removes every "Daderi_" rule, empties the whitelist.
 void DeleteRulesCommand();

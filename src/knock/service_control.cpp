@@ -9,25 +9,10 @@
 #include "knock_worker.h"
 #include "seams.h"
 #include "settings.h"
-#include "settings_fields.h"
-
-const char kOpenPasswordTooShortText[] = "Open password must be at least 16 characters long.";
-const char kClosePasswordTooShortText[] = "Close password must be at least 16 characters long.";
-const char kPasswordsEqualText[] = "Open password and Close password must be different.";
-const char kBuiltInOpenPasswordText[] =
-    "The Open password is still the built-in one, which everybody who has this program "
-    "knows.\r\n\r\nChoose an Open password of your own.";
-const char kBuiltInClosePasswordText[] =
-    "The Close password is still a built-in one, which everybody who has this program "
-    "knows.\r\n\r\nChoose a Close password of your own.";
-const char kStrictModeQuestion[] =
-    "STRICT mode will disable all existing inbound firewall rules.\r\n"
-    "If you are using Remote Desktop now, you may disconnect yourself.\r\n\r\nContinue?";
 
 namespace {
 
 const int32_t kStopWaitMs = 5000;
-const size_t kMinimumPasswordLength = 16;
 
 // Both written by the UI thread only: the worker of the current run (or of a
 // run that ended by itself) and that run's state, whose stop request plays
@@ -47,41 +32,11 @@ void ReleaseRun(bool finished) {
   currentRun.reset();
 }
 
-// The program carries two Close passwords: the default and the one an empty
-// Close field stands for. Both are in every copy, so neither keeps anybody out.
-bool IsBuiltInClosePassword(const char* password) {
-  return strcmp(password, kDefaultClosePassword) == 0 ||
-         strcmp(password, kEmptyClosePasswordFallback) == 0;
-}
-
-bool PasswordsAcceptable() {
-  SettingsRecord s = SnapshotSettings();
-  const char* refusal = nullptr;
-  if (strlen(s.Password) < kMinimumPasswordLength) {
-    refusal = kOpenPasswordTooShortText;
-  } else if (strlen(s.ClosePassword) < kMinimumPasswordLength) {
-    refusal = kClosePasswordTooShortText;
-  } else if (strcmp(s.Password, kDefaultOpenPassword) == 0) {
-    refusal = kBuiltInOpenPasswordText;
-  } else if (IsBuiltInClosePassword(s.ClosePassword)) {
-    refusal = kBuiltInClosePasswordText;
-  } else if (strcmp(s.Password, s.ClosePassword) == 0) {
-    refusal = kPasswordsEqualText;
-  }
-  if (refusal != nullptr) AskOperator(refusal, kBoxOk | kBoxIconWarning);
-  return refusal == nullptr;
-}
-
-bool StrictModeConfirmed() {
-  if (!SnapshotSettings().StrictDisableOldInboundRules) return true;
-  return AskOperator(kStrictModeQuestion, kBoxYesNo | kBoxIconWarning) == kAnswerYes;
-}
-
-}  // namespace
-
-void StartKnockService() {
-  if (IsServiceRunning()) return;
-  if (!PasswordsAcceptable() || !StrictModeConfirmed()) return;
+// Begins a new run on the settings in force and logs "Daderi started.";
+// false, with the failure logged, when it could not be begun.
+bool BeginKnockRun() {
+  // The signed knocks' keys follow the passwords in force, derived here and
+  // never per datagram.
   RefreshKnockKeys();
   // A run that ended by itself (socket or bind failure) has finished already.
   if (workerThread.joinable()) ReleaseRun(WaitRunFinished(*currentRun, kStopWaitMs));
@@ -89,17 +44,56 @@ void StartKnockService() {
   std::shared_ptr<KnockRun> run = BeginRun();
   if (!run) {
     LogEvent("CreateEvent failed.");
-    return;
+    return false;
   }
   try {
     workerThread = std::thread(KnockWorker, run);
   } catch (const std::exception&) {  // std::system_error, or no memory for it
     CancelRun(*run);
     LogEvent("_beginthreadex failed.");
-    return;
+    return false;
   }
   currentRun = run;
   LogEvent("Daderi started.");
+  return true;
+}
+
+}  // namespace
+
+bool StartConfirmedByOperator() {
+  SettingsRecord s = SnapshotSettings();
+  if (const StartRefusal* refusal = RefuseStart(s)) {
+    AskOperator(refusal->text, kBoxOk | kBoxIconWarning);
+    return false;
+  }
+  if (!s.StrictDisableOldInboundRules) return true;
+  return AskOperator(kStrictModeQuestion, kBoxYesNo | kBoxIconWarning) == kAnswerYes;
+}
+
+void StartKnockService() {
+  if (IsServiceRunning()) return;
+  if (!StartConfirmedByOperator()) return;
+  BeginKnockRun();
+}
+
+uint32_t StartKnockServiceUnattended() {
+  if (IsServiceRunning()) return 0;
+  SettingsRecord s = SnapshotSettings();
+  if (const StartRefusal* refusal = RefuseStart(s)) {
+    char text[512];
+    RefusalOnOneLine(*refusal, text, sizeof text);
+    LogEvent("Start refused: %s", text);
+    return refusal->serviceExitCode;
+  }
+  if (s.StrictDisableOldInboundRules) {
+    LogEvent("STRICT mode is switched on in the settings: applied without a question.");
+  }
+  return BeginKnockRun() ? 0 : kExitRunNotBegun;
+}
+
+RunProgress WaitKnockServiceListening(int32_t milliseconds) {
+  if (!currentRun) return RunProgress::kEnded;
+  return WaitRunListening(*currentRun, milliseconds);
 }
 
 void StopKnockService() {

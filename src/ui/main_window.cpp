@@ -8,6 +8,7 @@
 #include "event_log.h"
 #include "firewall_rules.h"
 #include "knock_signing.h"
+#include "service_panel.h"
 #include "settings.h"
 #include "settings_form.h"
 #include "window_commands.h"
@@ -31,6 +32,7 @@ bool closeDeferred;
 void CreateWindowContents(HWND window) {
   mainWindow = window;
   InstallWindowHandlers();
+  ChooseWindowRole();
   InitCommonControls();
   CreateControls();
   LoadSettings();
@@ -39,7 +41,8 @@ void CreateWindowContents(HWND window) {
   SetTimer(window, kRefreshTimer, 1000, nullptr);
   LogEvent("Program started.");
   LogEvent("Config file: %s", iniFilePath);
-  RecreatePermanentKnockRule();
+  // The installed service keeps the firewall itself, from its own start on.
+  if (!windowIsServicePanel) RecreatePermanentKnockRule();
 }
 
 void RunCommandOnce(int id) {
@@ -90,6 +93,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_TIMER:
       UpdateStatusLine();
       RefreshWhitelistView();
+      if (windowIsServicePanel) FollowServiceLog();
       return 0;
     case WM_APPEND_LOG:
       TakeLogLine(lParam);

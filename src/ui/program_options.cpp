@@ -19,6 +19,27 @@ std::vector<std::string> SplitArguments(const char* commandLine) {
   return arguments;
 }
 
+struct ActionName {
+  const char* option;
+  ProgramAction action;
+};
+
+// The actions that take no value.
+const ActionName kPlainActions[] = {
+    {"--remove-rules", ProgramAction::kRemoveRules},
+    {"--install-service", ProgramAction::kInstallService},
+    {"--uninstall-service", ProgramAction::kUninstallService},
+    {"--start-service", ProgramAction::kStartService},
+    {"--service", ProgramAction::kService},
+};
+
+const ProgramAction* PlainAction(const std::string& argument) {
+  for (const ActionName& name : kPlainActions) {
+    if (argument == name.option) return &name.action;
+  }
+  return nullptr;
+}
+
 bool SetAction(ProgramOptions* options, ProgramAction action, const std::string& argument) {
   if (options->action != ProgramAction::kWindow) {
     options->error = "Only one action may be given: " + argument;
@@ -37,8 +58,8 @@ ProgramOptions ParseProgramOptions(const char* commandLine) {
     const std::string& argument = arguments[i];
     if (argument == "--start") {
       options.start = true;
-    } else if (argument == "--remove-rules") {
-      SetAction(&options, ProgramAction::kRemoveRules, argument);
+    } else if (const ProgramAction* action = PlainAction(argument)) {
+      SetAction(&options, *action, argument);
     } else if (argument == "--import-config") {
       if (!SetAction(&options, ProgramAction::kImportConfig, argument)) break;
       if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {

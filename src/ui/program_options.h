@@ -1,14 +1,19 @@
-// The command line of Devededaza.exe: the window's own option, and the
-// actions that run without a window for installers and scripts.
+// The command line of Devededaza.exe: the window's own option, the actions
+// that run without a window for installers and scripts, and the entry of the
+// Windows service. No Win32 in it, so both builds test it.
 #ifndef DADERI_UI_PROGRAM_OPTIONS_H
 #define DADERI_UI_PROGRAM_OPTIONS_H
 
 #include <string>
 
 enum class ProgramAction {
-  kWindow,        // the window (the default)
-  kRemoveRules,   // --remove-rules: every firewall rule the program made goes
-  kImportConfig,  // --import-config FILE: FILE becomes Daderi.ini where there is none
+  kWindow,            // the window (the default)
+  kRemoveRules,       // --remove-rules: every firewall rule the program made goes
+  kImportConfig,      // --import-config FILE: FILE becomes Daderi.ini where there is none
+  kInstallService,    // --install-service: register (or update) the Windows service
+  kUninstallService,  // --uninstall-service: stop and remove it
+  kStartService,      // --start-service: start it and wait until it runs
+  kService,           // --service: the entry the service manager starts
 };
 
 struct ProgramOptions {

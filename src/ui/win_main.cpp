@@ -1,4 +1,5 @@
-// The program entry of Devededaza.exe: start-up, message loop, shutdown.
+// The program entry of Devededaza.exe: the window with its start-up, message
+// loop and shutdown, or one of the command-line actions without a window.
 #include <windows.h>
 
 #include <string>
@@ -9,7 +10,10 @@
 #include "main_window.h"
 #include "maintenance.h"
 #include "program_options.h"
+#include "service_client.h"
 #include "service_control.h"
+#include "service_entry.h"
+#include "service_install.h"
 #include "settings.h"
 #include "socket_shim.h"
 
@@ -21,6 +25,10 @@ int StartupFailure(const char* text) {
   return 1;
 }
 
+// How long --start-service waits for the service to report RUNNING: its
+// start runs the firewall baseline, each command a process of its own.
+constexpr int kServiceStartWaitMs = 120000;
+
 // The actions for installers and scripts: no window and no box, their lines
 // in the log, exit code 0 on success and 1 on failure.
 int RunAction(const ProgramOptions& options) {
@@ -28,6 +36,17 @@ int RunAction(const ProgramOptions& options) {
   ResetSettings();
   bool done = false;
   switch (options.action) {
+    case ProgramAction::kService:
+      return RunServiceEntry();
+    case ProgramAction::kInstallService:
+      done = InstallService();
+      break;
+    case ProgramAction::kUninstallService:
+      done = UninstallService();
+      break;
+    case ProgramAction::kStartService:
+      done = StartServiceAndWait(kServiceStartWaitMs);
+      break;
     case ProgramAction::kRemoveRules:
       LoadSettings();
       done = RemoveProgramRules();

@@ -16,6 +16,7 @@
 #include "seams.h"
 #include "service_control.h"
 #include "settings.h"
+#include "service_panel.h"
 #include "settings_form.h"
 #include "whitelist.h"
 
@@ -59,6 +60,10 @@ void SetRowText(int row, int column, const char* text) {
 }  // namespace
 
 void RunWindowCommand(int id) {
+  if (windowIsServicePanel) {
+    RunPanelCommand(id);
+    return;
+  }
   switch (id) {
     case kStartButtonId:
       StartCommand();
@@ -88,41 +93,55 @@ void RunWindowCommand(int id) {
   }
 }
 
-void UpdateStatusLine() {
-  int count = static_cast<int>(WhitelistCount());
+void ShowStatusLine(const char* state, int whitelistCount) {
   SettingsRecord s = SnapshotSettings();
   char text[512];
   snprintf(text, sizeof text, "Status: %s | UDP Port: %d | Whitelist: %d | TTL: %d sec | Strict: %s",
-           IsServiceRunning() ? "RUNNING" : "STOPPED", s.Port, count, s.TTL,
+           state, s.Port, whitelistCount, s.TTL,
            s.StrictDisableOldInboundRules != 0 ? "ON" : "OFF");
   text[sizeof text - 1] = '\0';
   SetWindowTextA(statusLine, text);
 }
 
+void UpdateStatusLine() {
+  if (windowIsServicePanel) {
+    UpdatePanelStatusLine();
+    return;
+  }
+  ShowStatusLine(IsServiceRunning() ? "RUNNING" : "STOPPED", static_cast<int>(WhitelistCount()));
+}
+
+void AddWhitelistRow(int index, const char* ip, TimeValue expireTime, TimeValue now) {
+  long long left = static_cast<long long>(expireTime) - now;
+  if (left < 0) left = 0;
+  char expiry[64];
+  FormatLocalTimestamp(expireTime, expiry, sizeof expiry);
+  char seconds[64];
+  snprintf(seconds, sizeof seconds, "%lld", left);
+  seconds[sizeof seconds - 1] = '\0';
+
+  LVITEMA item = {};
+  item.mask = LVIF_TEXT;
+  item.iItem = index;
+  item.pszText = const_cast<char*>(ip);
+  int row = static_cast<int>(
+      SendMessageA(whitelistView, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+  SetRowText(row, 1, expiry);
+  SetRowText(row, 2, seconds);
+}
+
 // Rebuilt from one snapshot, so the rows never mix two states of the list.
 void RefreshWhitelistView() {
   if (whitelistView == nullptr) return;
+  if (windowIsServicePanel) {
+    RefreshPanelWhitelistView();
+    return;
+  }
   SendMessageA(whitelistView, LVM_DELETEALLITEMS, 0, 0);
   TimeValue now = CurrentTime();
   std::vector<WhitelistEntry> entries = WhitelistSnapshot();
   for (size_t i = 0; i < entries.size(); i++) {
-    const WhitelistEntry& entry = entries[i];
-    long long left = static_cast<long long>(entry.expireTime) - now;
-    if (left < 0) left = 0;
-    char expiry[64];
-    FormatLocalTimestamp(entry.expireTime, expiry, sizeof expiry);
-    char seconds[64];
-    snprintf(seconds, sizeof seconds, "%lld", left);
-    seconds[sizeof seconds - 1] = '\0';
-
-    LVITEMA item = {};
-    item.mask = LVIF_TEXT;
-    item.iItem = static_cast<int>(i);
-    item.pszText = const_cast<char*>(entry.ip.c_str());
-    int row = static_cast<int>(
-        SendMessageA(whitelistView, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
-    SetRowText(row, 1, expiry);
-    SetRowText(row, 2, seconds);
+    AddWhitelistRow(static_cast<int>(i), entries[i].ip.c_str(), entries[i].expireTime, now);
   }
 }
 
@@ -144,6 +163,8 @@ void TakeLogLine(LPARAM block) {
   free(line);
 }
 
+// As the service's panel the window runs no knock service of its own, so
+// closing it leaves the Windows service listening.
 void HandleCloseRequest() {
   if (IsServiceRunning()) StopKnockService();
   if (AskOperator(kExitQuestion, kBoxYesNo | kBoxIconQuestion) == kAnswerYes) {

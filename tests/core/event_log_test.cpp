@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <ctime>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "compat.h"
 #include "data_files.h"
@@ -150,5 +154,41 @@ TEST_P(LogLimitTest, RollsOnlyPastLogMaxMB) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LogLimitTest, ::testing::ValuesIn(kLimitCases), CaseName());
+
+// The window and the Windows service append to one file: lines written at the
+// same time each land whole, none lost, none split.
+TEST(AppendLogFile, LinesFromManyWritersArriveWhole) {
+  DataFilesInTemp files;
+  const int kWriters = 6, kLines = 300;
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([w] {
+      std::string filler(100 + 50 * w, static_cast<char>('a' + w));
+      for (int i = 0; i < kLines; ++i) {
+        AppendLogFile(("writer " + std::to_string(w) + " line " + std::to_string(i) + " " + filler).c_str());
+      }
+    });
+  }
+  for (std::thread& t : writers) t.join();
+
+  std::istringstream in(files.LogBytes());
+  std::string line;
+  std::vector<int> seen(kWriters, 0);
+  int lines = 0;
+  while (std::getline(in, line)) {
+    ++lines;
+    ASSERT_FALSE(line.empty());
+    ASSERT_EQ('\r', line.back()) << line;
+    int w = -1, i = -1;
+    size_t at = line.find("] writer ");
+    ASSERT_NE(std::string::npos, at) << line;
+    ASSERT_EQ(2, sscanf(line.c_str() + at, "] writer %d line %d", &w, &i)) << line;
+    ASSERT_TRUE(w >= 0 && w < kWriters) << line;
+    EXPECT_EQ(i, seen[w]++) << "writer " << w << " out of order";
+    std::string filler(100 + 50 * w, static_cast<char>('a' + w));
+    EXPECT_NE(std::string::npos, line.find(" " + filler + "\r")) << line;
+  }
+  EXPECT_EQ(kWriters * kLines, lines);
+}
 
 }  // namespace

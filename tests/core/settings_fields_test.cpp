@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "compat.h"
 #include "test_support.h"
 
 namespace {
@@ -124,6 +125,37 @@ TEST(SettingsFields, EveryKeyOnceAndEveryDefaultWithinItsBounds) {
   }
   EXPECT_EQ(nullptr, FindSettingsField("NoSuchKey"));
   EXPECT_STRNE(kDefaultClosePassword, kEmptyClosePasswordFallback);
+}
+
+// The Windows service takes the INI file without a form in between: what it
+// runs on is what the form would have made of the same values.
+TEST(HoldToFormBounds, GivesWhatTheFormWouldHaveRead) {
+  SettingsRecord s = DefaultSettings();
+  s.Port = 0;
+  s.Password[0] = '\0';
+  s.ClosePassword[0] = '\0';
+  s.TTL = 86400;
+  s.MaxFailPerMinute = 10001;
+  s.FailBlockSeconds = -5;
+  s.AllowICMPv4 = 7;
+  s.SetDefaultBlockPolicy = 0;
+  s.StrictDisableOldInboundRules = -1;
+  HoldToFormBounds(&s);
+  EXPECT_EQ(45678, s.Port);
+  EXPECT_STREQ(kDefaultOpenPassword, s.Password);
+  EXPECT_STREQ(kEmptyClosePasswordFallback, s.ClosePassword);
+  EXPECT_EQ(86400, s.TTL);
+  EXPECT_EQ(10, s.MaxFailPerMinute);
+  EXPECT_EQ(300, s.FailBlockSeconds);
+  EXPECT_EQ(1, s.AllowICMPv4);
+  EXPECT_EQ(0, s.SetDefaultBlockPolicy);
+  EXPECT_EQ(1, s.StrictDisableOldInboundRules);
+
+  SettingsRecord typed = DefaultSettings();
+  CopyText(typed.Password, sizeof typed.Password, " blanks kept ");
+  SettingsRecord held = typed;
+  HoldToFormBounds(&held);
+  EXPECT_EQ(0, memcmp(&typed, &held, sizeof typed));
 }
 
 }  // namespace

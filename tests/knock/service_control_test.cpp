@@ -145,16 +145,24 @@ TEST_F(ServiceControlTest, StopWhileStoppedLogsNothing) {
   EXPECT_FALSE(IsServiceRunning());
 }
 
+// The port is bound before the baseline: a taken port leaves the firewall
+// untouched instead of blocked with nobody listening.
 TEST_F(ServiceControlTest, BindFailureEndsTheRunByItselfThenStopAndStartWork) {
   StartWithThePortHeld();
   EXPECT_FALSE(IsServiceRunning());
+  EXPECT_TRUE(firewall_.Journal().empty());
   std::string failure = "bind failed, port=" + std::to_string(port_) + ", WSA error=";
-  std::vector<std::string> lines = ServiceLines();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(0u, lines.back().find(failure)) << lines.back();
-  EXPECT_NE(failure + "0", lines.back());
+  // The worker's lines: "Worker starting..." and the failure, nothing else.
+  // "Daderi started." comes from the other thread and may stand anywhere.
+  std::vector<std::string> lines;
+  for (const std::string& line : ServiceLines())
+    if (line != "Daderi started.") lines.push_back(line);
+  ASSERT_EQ(2u, lines.size());
+  EXPECT_EQ("Worker starting...", lines[0]);
+  EXPECT_EQ(0u, lines[1].find(failure)) << lines[1];
+  EXPECT_NE(failure + "0", lines[1]);
+  EXPECT_EQ(1, CountLines("Daderi started."));
   EXPECT_EQ(0, CountLines("Worker stopped."));
-  EXPECT_EQ(0, CountLines(ListeningLine()));
 
   log_.Clear();
   StopKnockService();
@@ -213,7 +221,9 @@ TEST_F(ServiceControlTest, LeftBehindWorkerNeverDisturbsALaterRun) {
   StartKnockService();
   ASSERT_TRUE(IsServiceRunning());
   firewall_.Release();
-  ASSERT_TRUE(log_.WaitFor(ListeningLine()));
+  // The new run binds the port only once the left-behind worker, which holds
+  // it, has finished its firewall commands and ended.
+  ASSERT_TRUE(log_.WaitFor(ListeningLine(), 60000));
   ASSERT_TRUE(WaitForWorkers(1, 30000)) << "the left-behind worker did not end";
 
   EXPECT_TRUE(IsServiceRunning());

@@ -349,7 +349,9 @@ Outcome CarryOut(const State& state, const std::string& commandLine) {
 int main(int argc, char** argv) {
   UseBinaryOutput();
   const std::string commandLine = OwnCommandLine(argc, argv);
-  const char* dir = getenv(kStandinDirVariable);
+  const char* variable = getenv(kStandinDirVariable);
+  const std::string serviceDir = variable == nullptr || *variable == '\0' ? ServiceStateDir() : "";
+  const char* dir = serviceDir.empty() ? variable : serviceDir.c_str();
   if (dir == nullptr || *dir == '\0') {
     fprintf(stderr, "firewall stand-in: %s is not set\r\n", kStandinDirVariable);
     return 1;

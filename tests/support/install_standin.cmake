@@ -15,6 +15,15 @@ if(NOT EXISTS "${PREFIX}/system.reg")
     message(FATAL_ERROR "wineboot failed in ${PREFIX}")
   endif()
 endif()
+# A Windows service gets an environment from the service manager, without the
+# tests' WINEDLLOVERRIDES; the prefix's own overrides make its netsh.exe and
+# powershell.exe the stand-in too.
+set(ENV{WINEPREFIX} "${PREFIX}")
+set(ENV{WINEDEBUG} "-all")
+foreach(tool netsh.exe powershell.exe)
+  execute_process(COMMAND wine reg add "HKCU\\Software\\Wine\\DllOverrides" /v ${tool} /d native /f
+                  OUTPUT_QUIET ERROR_QUIET)
+endforeach()
 set(system32 "${PREFIX}/drive_c/windows/system32")
 file(MAKE_DIRECTORY "${system32}/WindowsPowerShell/v1.0")
 file(COPY_FILE "${STANDIN}" "${system32}/netsh.exe")

@@ -42,3 +42,5 @@ std::string OwnProgramPath() {
 }
 
 void UseBinaryOutput() {}
+
+std::string ServiceStateDir() { return ""; }

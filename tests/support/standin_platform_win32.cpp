@@ -18,3 +18,18 @@ void UseBinaryOutput() {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
 }
+
+std::string ServiceStateDir() {
+  char path[MAX_PATH];
+  UINT length = GetWindowsDirectoryA(path, sizeof path);
+  if (length == 0 || length + 32 > sizeof path) return "";
+  std::string file = std::string(path) + "\\daderi_standin_dir.txt";
+  FILE* in = fopen(file.c_str(), "rb");
+  if (in == nullptr) return "";
+  char line[MAX_PATH] = "";
+  if (fgets(line, sizeof line, in) == nullptr) line[0] = '\0';
+  fclose(in);
+  std::string dir = line;
+  while (!dir.empty() && (dir.back() == '\n' || dir.back() == '\r')) dir.pop_back();
+  return dir;
+}

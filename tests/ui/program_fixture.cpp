@@ -22,9 +22,16 @@ void ProgramTest::WriteIni(const std::string& text) {
   WriteFileBytes(dir_.File("Daderi.ini"), text);
 }
 
-void ProgramTest::Launch(const std::string& arguments) {
+std::string ProgramTest::CopyProgram() {
   std::string copy = dir_.File("Devededaza.exe");
-  ASSERT_TRUE(CopyFileA(WinePath(DEVEDEDAZA_EXE).c_str(), copy.c_str(), FALSE));
+  if (!FileExists(copy)) {
+    EXPECT_TRUE(CopyFileA(WinePath(DEVEDEDAZA_EXE).c_str(), copy.c_str(), FALSE));
+  }
+  return copy;
+}
+
+void ProgramTest::Launch(const std::string& arguments) {
+  std::string copy = CopyProgram();
   ASSERT_TRUE(program_.Start(copy, dir_.path(), arguments));
   ASSERT_TRUE(program_.WaitForMainWindow()) << "no main window";
   ASSERT_TRUE(WaitUntil([this] { return LogPane().find("Program started.") != std::string::npos; }))
@@ -32,18 +39,19 @@ void ProgramTest::Launch(const std::string& arguments) {
 }
 
 DWORD ProgramTest::RunAction(const std::string& arguments) {
-  std::string copy = dir_.File("Devededaza.exe");
-  if (!FileExists(copy) && !CopyFileA(WinePath(DEVEDEDAZA_EXE).c_str(), copy.c_str(), FALSE))
-    return 255;
   ProgramProcess action;
-  if (!action.Start(copy, dir_.path(), arguments)) return 255;
+  if (!action.Start(CopyProgram(), dir_.path(), arguments)) return 255;
   DWORD code = 254;
   return action.WaitForExit(30000, &code) ? code : 254;
 }
 
 std::vector<std::string> ProgramTest::LogMessages() const {
+  return LogFileMessages(dir_.File("Daderi.log"));
+}
+
+std::vector<std::string> LogFileMessages(const std::string& path) {
   std::vector<std::string> messages;
-  std::istringstream in(ReadFileBytes(dir_.File("Daderi.log")));
+  std::istringstream in(ReadFileBytes(path));
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -56,6 +64,12 @@ std::vector<std::string> ProgramTest::LogMessages() const {
 int ProgramTest::CountLog(const std::string& message) const {
   int count = 0;
   for (const std::string& m : LogMessages()) count += m == message;
+  return count;
+}
+
+int ProgramTest::CountLogStartingWith(const std::string& prefix) const {
+  int count = 0;
+  for (const std::string& m : LogMessages()) count += m.compare(0, prefix.size(), prefix) == 0;
   return count;
 }
 
@@ -89,8 +103,10 @@ void ProgramTest::Sync() {
   ASSERT_TRUE(WaitForLog("Manual cleanup finished.", before + 1));
 }
 
-DWORD ProgramTest::RunKnockClient(int port, const std::string& password, bool close) {
-  std::string passwordFile = dir_.File(close ? "close-password.txt" : "open-password.txt");
+DWORD RunKnockClient(const std::string& directory, int port, const std::string& password,
+                     bool close) {
+  std::string passwordFile =
+      directory + (close ? "\\close-password.txt" : "\\open-password.txt");
   WriteFileBytes(passwordFile, password);
   std::string client = WinePath(DADERI_KNOCK_EXE);
   std::string commandLine = "\"" + client + "\" --port " + std::to_string(port) +
@@ -112,6 +128,10 @@ DWORD ProgramTest::RunKnockClient(int port, const std::string& password, bool cl
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
   return code;
+}
+
+DWORD ProgramTest::RunKnockClient(int port, const std::string& password, bool close) {
+  return ::RunKnockClient(dir_.path(), port, password, close);
 }
 
 void ProgramTest::PlantDllProbe(const std::string& name) {

@@ -16,6 +16,12 @@
 
 // A Linux path of the build as a path that Wine maps to it (drive Z:).
 std::string WinePath(const std::string& unixPath);
+// The messages of a log file, stamps and line ends removed.
+std::vector<std::string> LogFileMessages(const std::string& path);
+// Runs the windows build's daderi-knock against 127.0.0.1 with the password
+// given through a file in the directory; its exit code.
+DWORD RunKnockClient(const std::string& directory, int port, const std::string& password,
+                     bool close);
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -31,6 +37,8 @@ class ProgramTest : public ::testing::Test {
   // waits (bounded) for it to end; its exit code, or 254 when it did not
   // end in time (a box waiting for an answer, say).
   DWORD RunAction(const std::string& arguments);
+  // Copies the program into the folder (once) and returns the copy's path.
+  std::string CopyProgram();
 
   std::string IniBytes() const { return ReadFileBytes(dir_.File("Daderi.ini")); }
   // The log file's messages, stamps and line ends removed.
@@ -38,6 +46,7 @@ class ProgramTest : public ::testing::Test {
   // Waits (bounded) until the log file holds that message count times.
   bool WaitForLog(const std::string& message, int count = 1, int timeoutMs = 10000) const;
   int CountLog(const std::string& message) const;
+  int CountLogStartingWith(const std::string& prefix) const;
   // The log file's messages, one a line, for failure messages.
   std::string LogText() const;
   std::string Status() const { return ControlText(window(), kStatusLineId); }

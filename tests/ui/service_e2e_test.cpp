@@ -5,6 +5,7 @@
 #include <string>
 
 #include "program_fixture.h"
+#include "socket_shim.h"
 
 namespace {
 
@@ -174,6 +175,31 @@ TEST_F(ServiceTest, CloseWhileRunningStopsFirstThenAsks) {
 
   ASSERT_NO_FATAL_FAILURE(CloseAnsweringYes(box.box));
   EXPECT_EQ(1, CountLog("Stopping Daderi..."));
+}
+
+// The knock port is bound before the baseline: with the port taken, Start
+// runs no firewall command at all, so inbound is not left blocked with
+// nobody listening.
+TEST_F(ServiceTest, StartWithTheKnockPortTakenRunsNoFirewallCommand) {
+  const int port = 29306;
+  WriteIni(Ini(port, kOpen, kClose, 0));
+  ASSERT_TRUE(StartSocketLayer());
+  ShimSocket holder = OpenUdpSocket();
+  ASSERT_TRUE(BindUdpSocket(holder, kAnyAddress, port));
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_TRUE(WaitForLog("Permanent UDP knock rule enabled: UDP " + std::to_string(port)));
+  standin().ClearJournal();
+
+  Click(window(), kStartButtonId);
+  EXPECT_TRUE(WaitUntil([&] {
+    return CountLogStartingWith("bind failed, port=" + std::to_string(port) + ", WSA error=") == 1;
+  })) << LogText();
+  ASSERT_NO_FATAL_FAILURE(Sync());
+  CloseUdpSocket(holder);
+  StopSocketLayer();
+  EXPECT_TRUE(standin().Journal().empty());
+  EXPECT_EQ(0, CountLog("UDP auth server listening on port " + std::to_string(port)));
+  EXPECT_TRUE(WaitUntil([&] { return Status().rfind("Status: STOPPED |", 0) == 0; })) << Status();
 }
 
 }  // namespace

@@ -1,0 +1,158 @@
+#include <windows.h>
+
+#include <cstdio>
+
+#include "event_log.h"
+#include "platform.h"
+#include "service_install.h"
+#include "service_names.h"
+
+const char kServiceName[] = "Devededaza";
+const char kServiceDisplayName[] = "Devededaza knock listener";
+const char kServiceDescription[] =
+    "Listens on the UDP knock port and opens Windows Firewall, per address and for a limited "
+    "time, to whoever knocks with the Open password.";
+const char kServiceArgument[] = "--service";
+
+namespace {
+
+constexpr DWORD kRestartDelayMs = 5000;
+constexpr DWORD kFailureCountResetSeconds = 24 * 60 * 60;
+// The service stops within its own bounded wait for the knock worker (5 s)
+// plus the firewall command a worker may be in; this leaves room for both.
+constexpr DWORD kStopWaitMs = 30000;
+
+// Closes a service-manager handle on every path.
+class ScHandle {
+ public:
+  explicit ScHandle(SC_HANDLE handle) : handle_(handle) {}
+  ~ScHandle() {
+    if (handle_ != nullptr) CloseServiceHandle(handle_);
+  }
+  ScHandle(const ScHandle&) = delete;
+  ScHandle& operator=(const ScHandle&) = delete;
+  SC_HANDLE get() const { return handle_; }
+
+ private:
+  SC_HANDLE handle_;
+};
+
+bool Failed(const char* action, const char* step) {
+  LogEvent("Service %s failed at %s, error=%lu", action, step, GetLastError());
+  return false;
+}
+
+// "\"<full path of this program>\" --service", cut to fit like every buffer.
+void ServiceCommandLine(char* commandLine, size_t size) {
+  char program[260];
+  GetExecutablePath(program, sizeof program);
+  snprintf(commandLine, size, "\"%s\" %s", program, kServiceArgument);
+  commandLine[size - 1] = '\0';
+}
+
+// Some service managers (Wine's) take failure actions without keeping them;
+// the administrator is told rather than left to rely on a restart.
+bool FailureActionsKept(SC_HANDLE service) {
+  alignas(SERVICE_FAILURE_ACTIONSA) char buffer[1024];
+  DWORD needed = 0;
+  if (!QueryServiceConfig2A(service, SERVICE_CONFIG_FAILURE_ACTIONS,
+                            reinterpret_cast<BYTE*>(buffer), sizeof buffer, &needed)) {
+    return false;
+  }
+  return reinterpret_cast<SERVICE_FAILURE_ACTIONSA*>(buffer)->cActions == 3;
+}
+
+bool SetDescriptionAndFailureActions(SC_HANDLE service) {
+  SERVICE_DESCRIPTIONA description = {const_cast<char*>(kServiceDescription)};
+  if (!ChangeServiceConfig2A(service, SERVICE_CONFIG_DESCRIPTION, &description)) {
+    return Failed("install", "its description");
+  }
+  SC_ACTION restarts[3];
+  for (SC_ACTION& action : restarts) action = {SC_ACTION_RESTART, kRestartDelayMs};
+  SERVICE_FAILURE_ACTIONSA failureActions = {};
+  failureActions.dwResetPeriod = kFailureCountResetSeconds;
+  failureActions.cActions = 3;
+  failureActions.lpsaActions = restarts;
+  if (!ChangeServiceConfig2A(service, SERVICE_CONFIG_FAILURE_ACTIONS, &failureActions)) {
+    return Failed("install", "its failure actions");
+  }
+  if (!FailureActionsKept(service)) {
+    LogEvent("Service failure actions not kept by the service manager: no restart after a failure.");
+  }
+  return true;
+}
+
+// Updates an existing registration to what a new one would be.
+SC_HANDLE UpdateRegistration(SC_HANDLE manager, const char* commandLine) {
+  SC_HANDLE service = OpenServiceA(manager, kServiceName, SERVICE_ALL_ACCESS);
+  if (service == nullptr) return nullptr;
+  if (!ChangeServiceConfigA(service, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
+                            SERVICE_ERROR_NORMAL, commandLine, nullptr, nullptr, nullptr, "LocalSystem",
+                            "", kServiceDisplayName)) {
+    CloseServiceHandle(service);
+    return nullptr;
+  }
+  return service;
+}
+
+// Asks a running service to stop and waits, bounded, until it has. A service
+// still starting takes no control yet, so the request is repeated.
+void StopAndWait(SC_HANDLE service) {
+  SERVICE_STATUS status = {};
+  if (!QueryServiceStatus(service, &status) || status.dwCurrentState == SERVICE_STOPPED) return;
+  ULONGLONG deadline = GetTickCount64() + kStopWaitMs;
+  while (QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED) {
+    if (GetTickCount64() >= deadline) {
+      LogEvent("Service did not stop within %lu seconds.", kStopWaitMs / 1000);
+      return;
+    }
+    if (status.dwCurrentState != SERVICE_STOP_PENDING) {
+      ControlService(service, SERVICE_CONTROL_STOP, &status);
+    }
+    Sleep(200);
+  }
+  LogEvent("Service stopped: %s", kServiceName);
+}
+
+}  // namespace
+
+bool InstallService() {
+  char commandLine[600];
+  ServiceCommandLine(commandLine, sizeof commandLine);
+  ScHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+  if (manager.get() == nullptr) return Failed("install", "OpenSCManager");
+  bool updated = false;
+  SC_HANDLE created = CreateServiceA(manager.get(), kServiceName, kServiceDisplayName,
+                                     SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                     SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, commandLine,
+                                     nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (created == nullptr && GetLastError() == ERROR_SERVICE_EXISTS) {
+    created = UpdateRegistration(manager.get(), commandLine);
+    if (created == nullptr) return Failed("install", "ChangeServiceConfig");
+    updated = true;
+  } else if (created == nullptr) {
+    return Failed("install", "CreateService");
+  }
+  ScHandle service(created);
+  if (!SetDescriptionAndFailureActions(service.get())) return false;
+  LogEvent("Service %s: %s, command line: %s", updated ? "updated" : "installed", kServiceName,
+           commandLine);
+  return true;
+}
+
+bool UninstallService() {
+  ScHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+  if (manager.get() == nullptr) return Failed("uninstall", "OpenSCManager");
+  ScHandle service(OpenServiceA(manager.get(), kServiceName, SERVICE_ALL_ACCESS));
+  if (service.get() == nullptr) {
+    if (GetLastError() != ERROR_SERVICE_DOES_NOT_EXIST) return Failed("uninstall", "OpenService");
+    LogEvent("Service not installed: %s, nothing to remove.", kServiceName);
+    return true;
+  }
+  StopAndWait(service.get());
+  if (!DeleteService(service.get()) && GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE) {
+    return Failed("uninstall", "DeleteService");
+  }
+  LogEvent("Service removed: %s", kServiceName);
+  return true;
+}

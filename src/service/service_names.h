@@ -1,0 +1,19 @@
+// The Windows service "Devededaza": its names and the controls it takes
+// besides stop, shutdown and parameter change.
+#ifndef DADERI_SERVICE_SERVICE_NAMES_H
+#define DADERI_SERVICE_SERVICE_NAMES_H
+
+extern const char kServiceName[];
+extern const char kServiceDisplayName[];
+extern const char kServiceDescription[];
+// What follows the quoted program path in the service's command line.
+extern const char kServiceArgument[];
+
+// User-defined controls: the maintenance commands, run inside the service.
+enum ServiceMaintenanceControl : unsigned long {
+  kControlCleanExpired = 128,
+  kControlDeleteRules = 129,
+  kControlResetFirewall = 130,
+};
+
+#endif

@@ -1,0 +1,179 @@
+#include "unattended_service.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data_files.h"
+#include "knock_service_fixture.h"
+#include "service_control.h"
+#include "settings_fields.h"
+#include "test_support.h"
+
+namespace {
+
+const char kStoppedLine[] =
+    "Daderi stopped. Existing firewall allow rules are not automatically deleted.";
+const char kStrictCommand[] = "netsh advfirewall firewall set rule name=all dir=in new enable=no";
+
+class UnattendedServiceTest : public KnockServiceTest {
+ protected:
+  void WriteIni(int port, const std::string& open, const std::string& close,
+                const std::string& more = "") {
+    WriteFileBytes(iniFilePath, "[Auth]\r\nPort=" + std::to_string(port) + "\r\nPassword=" + open +
+                                    "\r\nClosePassword=" + close + "\r\n" + more);
+  }
+  void WaitListening(uint16_t port) {
+    ASSERT_EQ(RunProgress::kListening, WaitKnockServiceListening(30000));
+    EXPECT_TRUE(log_.WaitFor("UDP auth server listening on port " + std::to_string(port)));
+  }
+  void Admit(KnockSender& sender, uint16_t port, int count) {
+    ASSERT_TRUE(sender.Send(port, kOpenPassword));
+    ASSERT_TRUE(WaitForCount("OPEN AUTH OK: " + sender.seen(), count));
+    ASSERT_TRUE(WaitForCount("Firewall allow rules added for IP: " + sender.seen(), count));
+  }
+  std::string Lines() const {
+    std::string text;
+    for (const std::string& line : ServiceLines()) text += line + "\n";
+    return text;
+  }
+  bool WaitForCount(const std::string& line, int count) {
+    for (int i = 0; i < 300 && CountLines(line) < count; ++i) log_.WaitFor(line, 100);
+    return CountLines(line) >= count;
+  }
+};
+
+struct RefusalCase {
+  const char* name;
+  std::string open, close;
+  const char* line;  // the refusal's text on one line
+  uint32_t exitCode;
+};
+
+class UnattendedRefusalTest : public UnattendedServiceTest,
+                              public ::testing::WithParamInterface<RefusalCase> {};
+
+// The window's refusals, written as log lines: nobody is asked, nothing runs.
+TEST_P(UnattendedRefusalTest, LogsTheRefusalAndReturnsItsExitCode) {
+  const RefusalCase& c = GetParam();
+  WriteIni(port_, c.open, c.close);
+  EXPECT_EQ(c.exitCode, StartUnattended());
+  EXPECT_EQ(std::vector<std::string>{std::string("Start refused: ") + c.line}, log_.Messages());
+  EXPECT_TRUE(operator_.Shown().empty());
+  EXPECT_TRUE(firewall_.Journal().empty());
+  EXPECT_FALSE(IsServiceRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnattendedRefusalTest,
+    ::testing::Values(
+        RefusalCase{"open_15", std::string(15, 'o'), std::string(20, 'c'),
+                    kOpenPasswordTooShortText, 1},
+        RefusalCase{"close_15", std::string(20, 'o'), std::string(15, 'c'),
+                    kClosePasswordTooShortText, 2},
+        RefusalCase{"equal", std::string(20, 'p'), std::string(20, 'p'), kPasswordsEqualText, 3},
+        RefusalCase{"built_in_open", kDefaultOpenPassword, std::string(20, 'c'),
+                    "The Open password is still the built-in one, which everybody who has this "
+                    "program knows. Choose an Open password of your own.",
+                    4},
+        RefusalCase{"built_in_close", std::string(20, 'o'), kDefaultClosePassword,
+                    "The Close password is still a built-in one, which everybody who has this "
+                    "program knows. Choose a Close password of your own.",
+                    5}),
+    CaseName());
+
+TEST_F(UnattendedServiceTest, StrictModeIsAppliedWithoutAQuestion) {
+  WriteIni(port_, kOpenPassword, kClosePassword, "StrictDisableOldInboundRules=1\r\n");
+  ASSERT_EQ(0u, StartUnattended());
+  ASSERT_NO_FATAL_FAILURE(WaitListening(port_));
+  EXPECT_TRUE(operator_.Shown().empty());
+  EXPECT_TRUE(LinesInOrder({"STRICT mode is switched on in the settings: applied without a question.",
+                            "Worker starting...",
+                            "STRICT mode enabled: disabling all existing inbound rules."}));
+  std::vector<std::string> journal = firewall_.Journal();
+  EXPECT_NE(journal.end(), std::find(journal.begin(), journal.end(), kStrictCommand));
+}
+
+// The form's bounds and fallbacks hold for values the INI file gives.
+TEST_F(UnattendedServiceTest, IniValuesAreHeldToTheFormBounds) {
+  WriteIni(port_, kOpenPassword, kClosePassword, "TTL=5\r\nMaxFailPerMinute=0\r\n");
+  ASSERT_EQ(0u, StartUnattended());
+  ASSERT_NO_FATAL_FAILURE(WaitListening(port_));
+  EXPECT_EQ(1800, SnapshotSettings().TTL);
+  EXPECT_EQ(10, SnapshotSettings().MaxFailPerMinute);
+  KnockSender a(LoopbackSource(21));
+  ASSERT_NO_FATAL_FAILURE(Admit(a, port_, 1));
+  EXPECT_TRUE(log_.WaitFor("Whitelist added: " + a.seen() + ", TTL=1800"));
+}
+
+TEST_F(UnattendedServiceTest, ReloadTakesNewValuesAndRestartsOnlyForANewPort) {
+  WriteIni(port_, kOpenPassword, kClosePassword);
+  ASSERT_EQ(0u, StartUnattended());
+  ASSERT_NO_FATAL_FAILURE(WaitListening(port_));
+
+  // Refused values are not taken: the service runs on with its own.
+  WriteIni(port_, "short", kClosePassword);
+  EXPECT_EQ(0u, ReloadUnattended());
+  EXPECT_EQ(1, CountLines(std::string("Config not taken: ") + kOpenPasswordTooShortText));
+  EXPECT_STREQ(kOpenPassword, SnapshotSettings().Password);
+
+  // Same port: the values are in force at once, the run goes on.
+  WriteIni(port_, kOpenPassword, kClosePassword, "TTL=700\r\n");
+  EXPECT_EQ(0u, ReloadUnattended());
+  EXPECT_EQ(1, CountLines("Config reloaded: " + std::string(iniFilePath)));
+  EXPECT_EQ(700, SnapshotSettings().TTL);
+  EXPECT_EQ(0, CountLines("Stopping Daderi..."));
+
+  uint16_t newPort = FreeUdpPort();
+  WriteIni(newPort, kOpenPassword, kClosePassword, "TTL=700\r\n");
+  EXPECT_EQ(0u, ReloadUnattended());
+  ASSERT_NO_FATAL_FAILURE(WaitListening(newPort));
+  EXPECT_TRUE(LinesInOrder({"Stopping Daderi...", "Worker stopped.", kStoppedLine,
+                            "Worker starting...",
+                            "UDP auth server listening on port " + std::to_string(newPort)}));
+  KnockSender a(LoopbackSource(22));
+  ASSERT_NO_FATAL_FAILURE(Admit(a, newPort, 1));
+  EXPECT_TRUE(log_.WaitFor("Whitelist added: " + a.seen() + ", TTL=700"));
+}
+
+// A service exists to keep the door usable: after the maintenance work it
+// applies its baseline again and listens on.
+TEST_F(UnattendedServiceTest, MaintenanceWorkIsFollowedByANewRun) {
+  WriteIni(port_, kOpenPassword, kClosePassword);
+  ASSERT_EQ(0u, StartUnattended());
+  ASSERT_NO_FATAL_FAILURE(WaitListening(port_));
+  KnockSender a(LoopbackSource(23));
+  ASSERT_NO_FATAL_FAILURE(Admit(a, port_, 1));
+  std::string portRule = "Daderi_KNOCK_UDP_" + std::to_string(port_);
+
+  log_.Clear();
+  EXPECT_EQ(0u, DeleteRulesUnattended());
+  ASSERT_EQ(RunProgress::kListening, WaitKnockServiceListening(30000)) << Lines();
+  EXPECT_TRUE(LinesInOrder({"Stopping Daderi...", kStoppedLine,
+                            "All Daderi firewall rules deleted.", "Worker starting...", "Permanent UDP knock rule enabled: UDP " +
+                                                      std::to_string(port_),
+                            ListeningLine()}));
+  EXPECT_TRUE(WhitelistAddresses().empty());
+  EXPECT_TRUE(AllowRulesOf(a.seen()).empty());
+  std::vector<std::string> rules = firewall_.RuleNames();
+  EXPECT_NE(rules.end(), std::find(rules.begin(), rules.end(), portRule));
+
+  ASSERT_NO_FATAL_FAILURE(Admit(a, port_, 1));
+  log_.Clear();
+  firewall_.FailWhen("netsh advfirewall reset");
+  EXPECT_EQ(0u, ResetFirewallUnattended());
+  ASSERT_EQ(RunProgress::kListening, WaitKnockServiceListening(30000)) << Lines();
+  EXPECT_TRUE(LinesInOrder({"Restoring Windows Firewall factory defaults...",
+                            "Firewall reset may have failed. netsh exit code=1",
+                            "Worker starting...", ListeningLine()}));
+  EXPECT_TRUE(operator_.Shown().empty());
+  EXPECT_TRUE(WhitelistAddresses().empty());
+
+  log_.Clear();
+  CleanExpiredUnattended();
+  EXPECT_EQ(std::vector<std::string>{"Manual cleanup finished."}, ServiceLines());
+  EXPECT_TRUE(IsServiceRunning());
+}
+
+}  // namespace
