@@ -1,0 +1,157 @@
+// The MSI under Wine's msiexec: files in place, the service on request, a
+// fleet's settings copied in once, an upgrade that keeps the data files, and
+// an uninstall that leaves no service and no rule of the program behind.
+#include <windows.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "service_fixture.h"
+
+namespace {
+
+const char kInstallDir[] = "C:\\Program Files\\Devededaza";
+
+std::string Installed(const std::string& name) { return std::string(kInstallDir) + "\\" + name; }
+
+// msiexec with the arguments, waited for (bounded); its exit code, or 254.
+DWORD Msiexec(const std::string& arguments) {
+  std::string commandLine = "msiexec.exe " + arguments;
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &info))
+    return 255;
+  DWORD code = 254;
+  if (WaitForSingleObject(info.hProcess, 180000) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(info.hProcess, &code);
+  } else {
+    TerminateProcess(info.hProcess, 254);
+  }
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return code;
+}
+
+std::string Quoted(const std::string& unixPath) { return "\"" + WinePath(unixPath) + "\""; }
+
+// The installed program's log, one message a line.
+std::vector<std::string> InstalledLog() {
+  std::vector<std::string> messages;
+  std::istringstream in(ReadFileBytes(Installed("Daderi.log")));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t end = line.find("] ");
+    messages.push_back(end == std::string::npos ? line : line.substr(end + 2));
+  }
+  return messages;
+}
+
+bool InstalledLogHas(const std::string& message) {
+  for (const std::string& m : InstalledLog())
+    if (m == message) return true;
+  return false;
+}
+
+std::string InstalledLogText() {
+  std::string text;
+  for (const std::string& m : InstalledLog()) text += m + "\n";
+  return text;
+}
+
+class InstallerTest : public InstalledServiceTest {
+ protected:
+  void SetUp() override {
+    InstalledServiceTest::SetUp();
+    RemoveInstallation();
+  }
+  void TearDown() override {
+    RemoveInstallation();
+    InstalledServiceTest::TearDown();
+  }
+
+  // Whatever an earlier test left: the product and the data files.
+  void RemoveInstallation() {
+    Msiexec("/x " + Quoted(DADERI_MSI) + " /qn");
+    for (const char* name : {"Daderi.ini", "Daderi.log", "Daderi.log.lock", "Daderi_whitelist.txt",
+                             "Devededaza.exe", "daderi-knock.exe"})
+      DeleteFileA(Installed(name).c_str());
+    RemoveDirectoryA(kInstallDir);
+  }
+
+  std::vector<std::string> ProgramRules() {
+    std::vector<std::string> left;
+    for (const std::string& name : standin().RuleNames())
+      if (name.rfind("Daderi_", 0) == 0 || name.rfind("Devededaza_", 0) == 0) left.push_back(name);
+    return left;
+  }
+
+  // A settings file for the fleet, outside the install folder.
+  std::string FleetIni(int port) {
+    std::string path = dir().File("fleet settings.ini");
+    WriteFileBytes(path, ServiceIni(port, kServiceOpen, kServiceClose));
+    return path;
+  }
+};
+
+TEST_F(InstallerTest, InstallPutsTheFilesInPlaceAndUninstallTakesEveryRule) {
+  ASSERT_EQ(0u, Msiexec("/i " + Quoted(DADERI_MSI) + " /qn"));
+  EXPECT_TRUE(FileExists(Installed("Devededaza.exe")));
+  EXPECT_TRUE(FileExists(Installed("daderi-knock.exe")));
+  EXPECT_FALSE(QueryService().installed);
+
+  for (const char* name : {"Devededaza_PERMANENT_KNOCK_UDP", "Daderi_KNOCK_UDP_45678",
+                           "Daderi_ALLOW_TCP_10_0_0_7", "Remote Desktop - User Mode (TCP-In)"})
+    standin().SeedRule({name, {}});
+  ASSERT_EQ(0u, Msiexec("/x " + Quoted(DADERI_MSI) + " /qn"));
+  EXPECT_FALSE(FileExists(Installed("Devededaza.exe")));
+  EXPECT_TRUE(ProgramRules().empty());
+  EXPECT_EQ(std::vector<std::string>{"Remote Desktop - User Mode (TCP-In)"}, standin().RuleNames());
+  // The log of the removal stays behind with the other data files.
+  EXPECT_TRUE(InstalledLogHas("Every Devededaza firewall rule removed.")) << InstalledLogText();
+}
+
+TEST_F(InstallerTest, ServiceOneRunsTheServiceWhichAdmitsAKnockAndUninstallRemovesIt) {
+  const int port = 29331;
+  std::string ini = FleetIni(port);
+  ASSERT_EQ(0u, Msiexec("/i " + Quoted(DADERI_MSI) + " /qn SERVICE=1 CONFIG=\"" + ini + "\""))
+      << InstalledLogText();
+  ASSERT_TRUE(WaitForServiceState(SERVICE_RUNNING)) << InstalledLogText();
+  EXPECT_TRUE(InstalledLogHas("UDP auth server listening on port " + std::to_string(port)))
+      << InstalledLogText();
+
+  ASSERT_EQ(0u, RunKnockClient(port, kServiceOpen, false));
+  EXPECT_TRUE(WaitUntil([] { return InstalledLogHas("Whitelist added: 127.0.0.1, TTL=600"); }))
+      << InstalledLogText();
+
+  ASSERT_EQ(0u, Msiexec("/x " + Quoted(DADERI_MSI) + " /qn"));
+  EXPECT_FALSE(QueryService().installed);
+  EXPECT_TRUE(ProgramRules().empty()) << standin().RuleNames().size();
+  EXPECT_TRUE(FileExists(Installed("Daderi.ini")));
+  EXPECT_TRUE(FileExists(Installed("Daderi_whitelist.txt")));
+}
+
+// A fleet's settings come with the first installation only; an upgrade
+// keeps the settings and the whitelist that the machine has by then.
+TEST_F(InstallerTest, ConfigIsCopiedOnceAndAnUpgradeKeepsTheDataFiles) {
+  std::string first = FleetIni(29332);
+  ASSERT_EQ(0u, Msiexec("/i " + Quoted(DADERI_OLDER_MSI) + " /qn CONFIG=\"" + first + "\""));
+  std::string settings = ReadFileBytes(Installed("Daderi.ini"));
+  EXPECT_EQ(ServiceIni(29332, kServiceOpen, kServiceClose), settings);
+  WriteFileBytes(Installed("Daderi_whitelist.txt"), "10.0.0.7 2000000000\r\n");
+
+  std::string second = dir().File("other.ini");
+  WriteFileBytes(second, "[Auth]\r\nPort=29333\r\n");
+  ASSERT_EQ(0u, Msiexec("/i " + Quoted(DADERI_MSI) + " /qn CONFIG=\"" + second + "\""));
+  EXPECT_TRUE(FileExists(Installed("Devededaza.exe")));
+  EXPECT_EQ(settings, ReadFileBytes(Installed("Daderi.ini")));
+  EXPECT_EQ("10.0.0.7 2000000000\r\n", ReadFileBytes(Installed("Daderi_whitelist.txt")));
+  EXPECT_TRUE(InstalledLogHas("Config file kept, not replaced by " + second + ": " +
+                              Installed("Daderi.ini")))
+      << InstalledLogText();
+}
+
+}  // namespace
