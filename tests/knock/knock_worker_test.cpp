@@ -258,6 +258,25 @@ TEST_F(SignedKnockWorkerTest, BlockedSendersValidSignedKnockOpensAndItsBadOneCha
   EXPECT_EQ(1u, ReplayCacheCount());
 }
 
+// The refusals of signed knocks and of plain ones under RequireSignedKnocks
+// are failed-knock lines like any other: together at most 100 a second.
+TEST_F(SignedKnockWorkerTest, RefusalLinesShareTheCapOfAHundredASecond) {
+  SetSetting(&SettingsRecord::MaxFailPerMinute, 150);
+  SetSetting(&SettingsRecord::RequireSignedKnocks, 1);
+  StartAndWaitListening();
+  KnockSender a(LoopbackSource(17));
+  std::string forged = WithMacBitFlipped(Open());
+  for (int i = 0; i < 75; ++i) {
+    ASSERT_TRUE(a.Send(port_, forged));
+    ASSERT_TRUE(a.Send(port_, kOpenPassword));
+  }
+  ASSERT_TRUE(log_.WaitFor("Fail blocked: " + a.seen() + ", seconds=300"));
+  EXPECT_EQ(50, CountLines(Refused(a, "bad signature")));
+  EXPECT_EQ(50, CountLines("AUTH FAIL: " + a.seen() + " (plain knock refused)"));
+  clock_.Advance(1);
+  EXPECT_TRUE(log_.WaitFor("AUTH FAIL: 50 more failed knocks from 1 senders were not logged one by one."));
+}
+
 TEST_F(SignedKnockWorkerTest, RequireSignedKnocksRefusesPlainAndAcceptsSigned) {
   SetSetting(&SettingsRecord::RequireSignedKnocks, 1);
   StartAndWaitListening();
