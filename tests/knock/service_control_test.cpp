@@ -223,7 +223,11 @@ TEST_F(ServiceControlTest, LeftBehindWorkerNeverDisturbsALaterRun) {
   firewall_.Release();
   // The new run binds the port only once the left-behind worker, which holds
   // it, has finished its firewall commands and ended.
-  ASSERT_TRUE(log_.WaitFor(ListeningLine(), 60000));
+  ASSERT_TRUE(log_.WaitFor(ListeningLine(), 60000)) << [&] {
+    std::string text;
+    for (const std::string& line : ServiceLines()) text += line + "\n";
+    return text;
+  }();
   ASSERT_TRUE(WaitForWorkers(1, 30000)) << "the left-behind worker did not end";
 
   EXPECT_TRUE(IsServiceRunning());
