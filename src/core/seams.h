@@ -1,5 +1,5 @@
 // The one place where tests reach into the program: the clock, the operator's
-// answers to message boxes, the delivery of log lines to the window and the
+// answers to message boxes, the delivery of log lines to the window, the
 // time a firewall tool is given and the bound of the failure table. The
 // window installs its message boxes and its log pane here when it is created,
 // so this layer knows nothing of windows.

@@ -97,9 +97,10 @@ void ServeKnockPort(KnockRun& run, ShimSocket knockSocket) {
   TimeValue lastSweep = 0;
   while (!run.stopRequested.load()) {
     if (WaitReadable(knockSocket, 1000) == 1) ReceiveAndDecide(knockSocket, buffers);
-    SumUpFailedKnocks();
-    // A worker given up by its stop starts no new work that a later run owns.
+    // A worker given up by its stop starts no new work that a later run owns;
+    // the held-back failures, which a later run shares, are its to sum up.
     if (run.abandoned.load()) continue;
+    SumUpFailedKnocks();
     // At most once per clock second: nothing falls due between two readings of the same second.
     TimeValue now = CurrentTime();
     if (swept && now == lastSweep) continue;
@@ -150,7 +151,7 @@ uint32_t KnockWorker(std::shared_ptr<KnockRun> run) {
   LogEvent("UDP auth server listening on port %d", port);
   MarkListening(*run);
   ServeKnockPort(*run, knockSocket);
-  SumUpFailedKnocksNow();
+  if (!run->abandoned.load()) SumUpFailedKnocksNow();
   CloseUdpSocket(knockSocket);
   FinishRun(*run, true);
   return 0;
