@@ -104,12 +104,14 @@ TEST_F(KnockServiceEndToEnd, ClientPlainKnockTriesAndAddress) {
   ASSERT_EQ(0, Knock(kOpenPassword, false, {"--plain"}));
   ASSERT_TRUE(log_.WaitFor("Whitelist added: 127.0.0.1, TTL=1800"));
   ASSERT_EQ(0, Knock(kClosePassword, true, {"--tries", "3"}));
+  // Every try is handled before the next knock, whatever the machine's speed.
+  ASSERT_TRUE(log_.WaitForCount("CLOSE AUTH OK: 127.0.0.1", 3));
   ASSERT_TRUE(log_.WaitFor("Whitelist removed by close password: 127.0.0.1"));
   EXPECT_EQ((std::vector<int32_t>{1000, 1000}), clientPauses);
   ASSERT_EQ(0, Knock(kOpenPassword, false, {"--address", "10.1.1.1"}));
   ASSERT_TRUE(log_.WaitFor("AUTH FAIL: 127.0.0.1 (signed knock: for another address)"));
   ASSERT_EQ(0, Knock(kOpenPassword, false, {"--address", "127.0.0.1"}));
-  ASSERT_TRUE(log_.WaitFor("Whitelist added: 127.0.0.1, TTL=1800"));
+  ASSERT_TRUE(log_.WaitForCount("Whitelist added: 127.0.0.1, TTL=1800", 2));
   EXPECT_EQ(3, CountLines("CLOSE AUTH OK: 127.0.0.1"));
   EXPECT_EQ(2, CountLines("OPEN AUTH OK: 127.0.0.1"));
   EXPECT_EQ(1, CountLines("AUTH FAIL: 127.0.0.1 (signed knock: for another address)"));

@@ -156,6 +156,16 @@ void LogCapture::Clear() {
   capturedLines.clear();
 }
 
+bool LogCapture::WaitForCount(const std::string& text, int count, int timeoutMs) const {
+  std::unique_lock<std::mutex> hold(captureLock);
+  return captureArrived.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] {
+    int seen = 0;
+    for (const auto& line : capturedLines)
+      if (MessageOf(line) == text) ++seen;
+    return seen >= count;
+  });
+}
+
 bool LogCapture::WaitFor(const std::string& text, int timeoutMs) const {
   std::unique_lock<std::mutex> hold(captureLock);
   return captureArrived.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] {

@@ -86,6 +86,8 @@ class LogCapture {
   void Clear();
   // Waits (bounded) until a message equal to text has arrived.
   bool WaitFor(const std::string& text, int timeoutMs = 10000) const;
+  // Waits (bounded) until count messages equal to text have arrived.
+  bool WaitForCount(const std::string& text, int count, int timeoutMs = 10000) const;
   // The raw window lines as delivered.
   std::vector<std::string> WindowLines() const;
 
