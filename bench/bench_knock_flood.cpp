@@ -184,7 +184,8 @@ void ReportKnock(const KnockResult& knock) {
   long long open = openSeenNs.load();
   long long added = addedSeenNs.load();
   if (added == 0) {
-    printf("right knock from 127.0.0.2: NOT admitted after %d knock(s)\n", knock.attempts);
+    printf("right knock from 127.0.0.2: NOT admitted after %d knock(s)%s\n", knock.attempts,
+           open != 0 ? " (\"OPEN AUTH OK\" was logged)" : "");
     return;
   }
   printf("right knock from 127.0.0.2: admitted after %d knock(s); %.3f s from the first knock "

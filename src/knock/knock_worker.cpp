@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr int kKnockBurst = 64;
+
 // The buffers of one turn, reused by every turn of a run.
 struct TurnBuffers {
   char received[kMaxKnockPayloadBytes + 1];
@@ -82,13 +84,20 @@ void DecideOnDatagram(TurnBuffers& b, int32_t length) {
   }
 }
 
-// Empty, failed and over-long receives are dropped without a word or a count.
-void ReceiveAndDecide(ShimSocket knockSocket, TurnBuffers& b) {
-  uint32_t from = 0;
-  int32_t length = ReceiveDatagram(knockSocket, b.received, sizeof b.received, &from);
-  if (length <= 0) return;
-  FormatIPv4(from, b.sender, sizeof b.sender);
-  DecideOnDatagram(b, length);
+// Under a flood the queue is rarely empty: the datagrams already waiting are
+// taken in one go, so the turn's other work and the sleep in the wait are paid
+// once per burst instead of once per datagram. The burst is bounded so that
+// sweeping and summing up keep their pace. Empty, failed and over-long
+// receives are dropped without a word or a count.
+void ReceiveBurst(const KnockRun& run, ShimSocket knockSocket, TurnBuffers& b) {
+  for (int i = 0; i < kKnockBurst && !run.stopRequested.load(); ++i) {
+    uint32_t from = 0;
+    int32_t length = ReceiveWaitingDatagram(knockSocket, b.received, sizeof b.received, &from);
+    if (length == kNothingWaiting) return;
+    if (length <= 0) continue;
+    FormatIPv4(from, b.sender, sizeof b.sender);
+    DecideOnDatagram(b, length);
+  }
 }
 
 void ServeKnockPort(KnockRun& run, ShimSocket knockSocket) {
@@ -96,7 +105,7 @@ void ServeKnockPort(KnockRun& run, ShimSocket knockSocket) {
   bool swept = false;
   TimeValue lastSweep = 0;
   while (!run.stopRequested.load()) {
-    if (WaitReadable(knockSocket, 1000) == 1) ReceiveAndDecide(knockSocket, buffers);
+    if (WaitReadable(knockSocket, 1000) == 1) ReceiveBurst(run, knockSocket, buffers);
     // A worker given up by its stop starts no new work that a later run owns;
     // the held-back failures, which a later run shares, are its to sum up.
     if (run.abandoned.load()) continue;

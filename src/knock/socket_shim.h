@@ -1,5 +1,5 @@
 // The few socket calls of the knock worker, the knock client and the tests:
-// one blocking UDP socket over IPv4, a bounded wait, one receive, one send,
+// one blocking UDP socket over IPv4, a bounded wait, a receive, one send,
 // and the lookup of a host's address.
 // Addresses and ports are in host byte order here; the shim converts them.
 #ifndef DADERI_KNOCK_SOCKET_SHIM_H
@@ -31,6 +31,10 @@ int WaitReadable(ShimSocket socket, int32_t milliseconds);
 // empty datagram, a failure, and a datagram longer than size, which is dropped
 // whole on every platform. The sender's address is written to *sender.
 int32_t ReceiveDatagram(ShimSocket socket, char* buffer, int32_t size, uint32_t* sender);
+// Receives one datagram as ReceiveDatagram does if one is already waiting,
+// and never blocks: kNothingWaiting when the queue is empty.
+constexpr int32_t kNothingWaiting = -2;
+int32_t ReceiveWaitingDatagram(ShimSocket socket, char* buffer, int32_t size, uint32_t* sender);
 // Sends one datagram; true when the whole of it was handed to the system.
 bool SendDatagram(ShimSocket socket, uint32_t address, uint16_t port, const char* data,
                   int32_t length);

@@ -37,13 +37,17 @@ int WaitReadable(ShimSocket socket, int32_t milliseconds) {
   return result > 0 && (p.revents & POLLIN) ? 1 : 0;
 }
 
+namespace {
+
 // MSG_TRUNC makes Linux return the datagram's real length, so one longer than
 // the buffer is seen and dropped, as Windows reports it with WSAEMSGSIZE.
-int32_t ReceiveDatagram(ShimSocket socket, char* buffer, int32_t size, uint32_t* sender) {
+int32_t Receive(ShimSocket socket, char* buffer, int32_t size, uint32_t* sender, int flags) {
   sockaddr_in from;
   socklen_t fromLength = sizeof from;
-  ssize_t received = ::recvfrom(Descriptor(socket), buffer, static_cast<size_t>(size), MSG_TRUNC,
-                                reinterpret_cast<sockaddr*>(&from), &fromLength);
+  ssize_t received = ::recvfrom(Descriptor(socket), buffer, static_cast<size_t>(size),
+                                MSG_TRUNC | flags, reinterpret_cast<sockaddr*>(&from), &fromLength);
+  if (received < 0 && (flags & MSG_DONTWAIT) && (errno == EAGAIN || errno == EWOULDBLOCK))
+    return kNothingWaiting;
   if (received <= 0) return received < 0 ? -1 : 0;
   if (received > size) {
     errno = EMSGSIZE;
@@ -51,6 +55,16 @@ int32_t ReceiveDatagram(ShimSocket socket, char* buffer, int32_t size, uint32_t*
   }
   *sender = ntohl(from.sin_addr.s_addr);
   return static_cast<int32_t>(received);
+}
+
+}  // namespace
+
+int32_t ReceiveDatagram(ShimSocket socket, char* buffer, int32_t size, uint32_t* sender) {
+  return Receive(socket, buffer, size, sender, 0);
+}
+
+int32_t ReceiveWaitingDatagram(ShimSocket socket, char* buffer, int32_t size, uint32_t* sender) {
+  return Receive(socket, buffer, size, sender, MSG_DONTWAIT);
 }
 
 bool SendDatagram(ShimSocket socket, uint32_t address, uint16_t port, const char* data,

@@ -55,6 +55,13 @@ int32_t ReceiveDatagram(ShimSocket socket, char* buffer, int32_t size, uint32_t*
   return received;
 }
 
+// The knock socket stays blocking (Winsock has no per-call flag for this), so
+// a zero wait asks first.
+int32_t ReceiveWaitingDatagram(ShimSocket socket, char* buffer, int32_t size, uint32_t* sender) {
+  if (WaitReadable(socket, 0) != 1) return kNothingWaiting;
+  return ReceiveDatagram(socket, buffer, size, sender);
+}
+
 bool SendDatagram(ShimSocket socket, uint32_t address, uint16_t port, const char* data,
                   int32_t length) {
   sockaddr_in to = MakeAddress(address, port);

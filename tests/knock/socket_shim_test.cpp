@@ -96,6 +96,24 @@ TEST_F(SocketShimTest, DatagramsUpToTheBufferArriveWholeAndLongerOnesAreDropped)
   EXPECT_EQ("knock", bytes);
 }
 
+// The worker drains its queue with it: it must never wait, and must tell an
+// empty queue from an over-long datagram it dropped.
+TEST_F(SocketShimTest, ReceivingWhatWaitsNeverBlocksAndTellsAnEmptyQueue) {
+  char buffer[512];
+  uint32_t from = 0;
+  EXPECT_EQ(kNothingWaiting, ReceiveWaitingDatagram(receiver_, buffer, sizeof buffer, &from));
+
+  Send(std::string(513, 'x'));
+  Send("knock");
+  ASSERT_EQ(1, WaitReadable(receiver_, 5000));
+  EXPECT_EQ(-1, ReceiveWaitingDatagram(receiver_, buffer, sizeof buffer, &from));
+  ASSERT_EQ(1, WaitReadable(receiver_, 5000));
+  ASSERT_EQ(5, ReceiveWaitingDatagram(receiver_, buffer, sizeof buffer, &from));
+  EXPECT_EQ("knock", std::string(buffer, 5));
+  EXPECT_EQ(kLoopbackAddress, from);
+  EXPECT_EQ(kNothingWaiting, ReceiveWaitingDatagram(receiver_, buffer, sizeof buffer, &from));
+}
+
 TEST_F(SocketShimTest, BindOfAHeldPortFailsWithAnError) {
   ShimSocket second = OpenUdpSocket();
   EXPECT_FALSE(BindUdpSocket(second, kLoopbackAddress, port_));
