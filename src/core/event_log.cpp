@@ -31,10 +31,7 @@ namespace {
 // held it to its bounds, one out of them stands for the default, as the form
 // would make it.
 int64_t LogLimitBytes() {
-  static const SettingsField* const field = FindSettingsField("LogMaxMB");
-  int32_t megabytes = SnapshotSettings().LogMaxMB;
-  if (field != nullptr && (megabytes < field->minimum || megabytes > field->maximum))
-    megabytes = field->defaultNumber;
+  int32_t megabytes = BoundedNumberOf(&SettingsRecord::LogMaxMB, SnapshotSettings());
   return int64_t{megabytes} * 1024 * 1024;
 }
 
