@@ -266,7 +266,13 @@ TEST_F(ServiceControlTest, WorkerGivenUpInItsBaselineLeavesTheLaterRunsRules) {
   const std::vector<std::string> allowRules = AllowRulesOf("10.0.0.9");
   ASSERT_EQ(3u, allowRules.size());
   firewall_.Release();
-  ASSERT_TRUE(WaitForWorkers(1, 30000)) << "the left-behind worker did not end";
+  ASSERT_TRUE(WaitForWorkers(1, 30000)) << [&] {
+    std::string text = "the left-behind worker did not end; the log:\n";
+    for (const std::string& line : ServiceLines()) text += line + "\n";
+    text += "the firewall journal:\n";
+    for (const std::string& command : firewall_.Journal()) text += command + "\n";
+    return text;
+  }();
 
   EXPECT_EQ(allowRules, AllowRulesOf("10.0.0.9"));
   std::vector<std::string> rules = firewall_.RuleNames();

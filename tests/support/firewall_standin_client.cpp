@@ -16,9 +16,19 @@ void FirewallStandin::Hold(const std::string& pattern) {
   WriteLines(dir_.File(kHoldFile), {Escape(pattern)});
 }
 
+// On Windows a file that a held tool has open for its next look cannot be
+// removed just then, and the hold would stand for its full two minutes:
+// try again until it is gone (bounded).
 void FirewallStandin::Release() {
-  std::error_code error;
-  std::filesystem::remove(dir_.File(kHoldFile), error);
+  const std::string hold = dir_.File(kHoldFile);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    std::error_code error;
+    std::filesystem::remove(hold, error);
+    if (!std::filesystem::exists(hold, error) || std::chrono::steady_clock::now() >= deadline)
+      return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 namespace {
