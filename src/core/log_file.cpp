@@ -8,15 +8,12 @@
 
 const char kLogContinuedMessage[] = "Log continued from Daderi.log.1";
 
-namespace {
-
-// Room for the longest log path and a suffix such as ".3" or ".lock".
-constexpr size_t kRolledPathSize = 272;
-
-void RolledPath(char* target, const char* path, int number) {
-  snprintf(target, kRolledPathSize, "%s.%d", path, number);
-  target[kRolledPathSize - 1] = '\0';
+void RolledLogPath(const char* path, int number, char* target, size_t size) {
+  snprintf(target, size, "%s.%d", path, number);
+  target[size - 1] = '\0';
 }
+
+namespace {
 
 // Shifts every kept file up by one (the oldest goes) and makes the log the
 // newest of them. Stops at the first step that fails, so that no file is
@@ -26,12 +23,12 @@ bool RollLogFiles(const char* path) {
   char from[kRolledPathSize];
   char to[kRolledPathSize];
   for (int number = kKeptLogFiles - 1; number >= 1; --number) {
-    RolledPath(from, path, number);
+    RolledLogPath(path, number, from, sizeof from);
     if (LogFileSize(from) < 0) continue;
-    RolledPath(to, path, number + 1);
+    RolledLogPath(path, number + 1, to, sizeof to);
     if (!ReplaceFileAtomically(from, to)) return false;
   }
-  RolledPath(to, path, 1);
+  RolledLogPath(path, 1, to, sizeof to);
   return ReplaceFileAtomically(path, to);
 }
 

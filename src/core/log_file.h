@@ -14,6 +14,11 @@ constexpr int kKeptLogFiles = 3;
 // The first line of a log that continues a rolled one.
 extern const char kLogContinuedMessage[];
 
+// Room for the longest log path and a suffix such as ".3" or ".lock".
+constexpr size_t kRolledPathSize = 272;
+// "<path>.<number>": the rolled file of that number, cut to size - 1.
+void RolledLogPath(const char* path, int number, char* target, size_t size);
+
 // Appends one finished file line (stamp, message and CR LF already in place)
 // to the log at path. When maxBytes is above 0 and the log holds something and
 // would grow past maxBytes, the log is rolled first and the new one starts

@@ -12,7 +12,7 @@
 // not keep two threads of one process apart; flock locks belong to each open
 // of the file, and every line opens its own.
 LogFileLock::LogFileLock(const char* logPath) : handle_(-1) {
-  char lockPath[272];
+  char lockPath[kRolledPathSize];
   snprintf(lockPath, sizeof lockPath, "%s.lock", logPath);
   lockPath[sizeof lockPath - 1] = '\0';
   int fd = open(lockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0644);

@@ -14,7 +14,7 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // handle, so two threads of one process keep apart as two processes do, and
 // the system gives the lock back when its process dies.
 LogFileLock::LogFileLock(const char* logPath) : handle_(0) {
-  char lockPath[272];
+  char lockPath[kRolledPathSize];
   snprintf(lockPath, sizeof lockPath, "%s.lock", logPath);
   lockPath[sizeof lockPath - 1] = '\0';
   HANDLE file = CreateFileA(lockPath, GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,

@@ -3,22 +3,23 @@
 #include <cstring>
 
 #include "compat.h"
+#include "log_file.h"
 
 namespace {
 
 // The bytes of the file from offset to its end, or only its last maxBytes
 // when more have piled up, then starting at a line's beginning; *end is the
-// offset just past them. False when the file cannot be opened.
-bool ReadFrom(const char* path, uint64_t offset, size_t maxBytes, std::string* text,
-              FileIdentity* identity, uint64_t* end) {
-  std::string ignored;
-  uint64_t size = 0;
-  if (!ReadSharedFile(path, 0, 0, &ignored, identity, &size)) return false;
+// offset just past them. The file's identity and size are those its head was
+// read with; nothing is read when another file has taken its place since.
+// False when the file cannot be opened.
+bool ReadFrom(const char* path, const FileIdentity& identity, uint64_t size, uint64_t offset,
+              size_t maxBytes, std::string* text, uint64_t* end) {
   if (offset > size) offset = size;
   bool skipped = size - offset > maxBytes;
   uint64_t from = skipped ? size - maxBytes : offset;
   FileIdentity again;
-  if (!ReadSharedFile(path, from, maxBytes, text, &again, &size) || again != *identity) {
+  if (!ReadSharedFile(path, from, maxBytes, text, &again, &size)) return false;
+  if (again != identity) {
     text->clear();  // replaced in between: the next call sees the new file
     *end = offset;
     return true;
@@ -59,17 +60,15 @@ void Remember(LogFollower* f, const FileIdentity& identity, const std::string& h
 // file is still the one this follower was reading. Nothing more is appended
 // to a rolled file, so a last line without its end is taken as it stands.
 std::string RolledRest(const LogFollower& f, size_t maxBytes) {
-  char rolled[264];
-  CopyText(rolled, sizeof rolled, f.path);
-  size_t used = strlen(rolled);
-  CopyText(rolled + used, sizeof rolled - used, ".1");
+  char rolled[kRolledPathSize];
+  RolledLogPath(f.path, 1, rolled, sizeof rolled);
   std::string head;
   FileIdentity identity;
   uint64_t size = 0;
   if (!ReadHead(rolled, &head, &identity, &size) || !IsFollowedFile(f, identity, head)) return "";
   std::string rest;
   uint64_t end = 0;
-  if (!ReadFrom(rolled, f.offset, maxBytes, &rest, &identity, &end)) return "";
+  if (!ReadFrom(rolled, identity, size, f.offset, maxBytes, &rest, &end)) return "";
   return rest;
 }
 
@@ -103,10 +102,11 @@ std::string ReadNewLogLines(LogFollower* f, size_t maxBytes) {
     f->offset = 0;
   }
   Remember(f, identity, head);
+  // Rolled again after the head was read: nothing is read, the next call
+  // sees the new file.
   std::string fresh;
   uint64_t end = 0;
-  if (!ReadFrom(f->path, f->offset, maxBytes, &fresh, &identity, &end)) return lines;
-  if (identity != f->identity) return lines;  // rolled again in between: next call
+  if (!ReadFrom(f->path, identity, size, f->offset, maxBytes, &fresh, &end)) return lines;
   size_t complete = CompleteLength(fresh);
   lines.append(fresh, 0, complete);
   f->offset = end - (fresh.size() - complete);

@@ -35,7 +35,9 @@ CopyOutcome CopyFileIfAbsent(const char* source, const char* target, unsigned lo
 // with inheritance on would hold the file. CreateFileA without security
 // attributes makes one that stays here; the runtime then takes it over.
 // Appends use FILE_APPEND_DATA alone, so each write lands at the end even
-// when the other thread appends through a handle of its own.
+// when the other thread appends through a handle of its own. Shared for
+// deletion too, so that a reader never keeps another process (the service
+// rewriting the whitelist file) from renaming a new file over this one.
 FILE* OpenPrivateFile(const char* path, const char* mode) {
   DWORD access = GENERIC_WRITE;
   DWORD disposition = CREATE_ALWAYS;
@@ -49,8 +51,9 @@ FILE* OpenPrivateFile(const char* path, const char* mode) {
     disposition = OPEN_ALWAYS;
     flags |= _O_APPEND;
   }
-  HANDLE handle = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle =
+      CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
   if (fd < 0) {

@@ -23,6 +23,11 @@ constexpr SettingsField Password(const char* key, char (SettingsRecord::*member)
   return {key, FieldKind::kPassword, nullptr, member, 0, defaultText, 0, 0, emptyFormText};
 }
 
+// A number of a kNumber row: kept within the bounds, else the default.
+int32_t WithinBounds(const SettingsField& field, int32_t value) {
+  return value >= field.minimum && value <= field.maximum ? value : field.defaultNumber;
+}
+
 }  // namespace
 
 const char kDefaultOpenPassword[] = "BilOksjSgvAfxnTmlifqEkmwXugfvokMqed_2564_23_87";
@@ -71,8 +76,7 @@ int32_t BoundedNumberOf(int32_t SettingsRecord::*member, const SettingsRecord& r
   int32_t value = record.*member;
   for (const SettingsField& field : kSettingsFields) {
     if (field.number != member) continue;
-    if (field.kind != FieldKind::kNumber) return value;
-    return value >= field.minimum && value <= field.maximum ? value : field.defaultNumber;
+    return field.kind == FieldKind::kNumber ? WithinBounds(field, value) : value;
   }
   return value;
 }
@@ -103,11 +107,9 @@ void ApplyFormValue(const SettingsField& field, const char* text, bool ticked,
 void HoldToFormBounds(SettingsRecord* record) {
   for (const SettingsField& field : SettingsFields()) {
     switch (field.kind) {
-      case FieldKind::kNumber: {
-        int32_t value = record->*field.number;
-        if (value < field.minimum || value > field.maximum) record->*field.number = field.defaultNumber;
+      case FieldKind::kNumber:
+        record->*field.number = WithinBounds(field, record->*field.number);
         break;
-      }
       case FieldKind::kSwitch:
         record->*field.number = record->*field.number != 0 ? 1 : 0;
         break;

@@ -1,6 +1,6 @@
-// Files that the window and the Windows service use at the same time: the
-// log that both append to and the window follows, and the whitelist file that
-// the service replaces while the window reads it.
+// Reading files that another process appends to, rolls or replaces at the
+// same time: the log that the window follows while the Windows service writes
+// it.
 #ifndef DADERI_CORE_SHARED_FILE_H
 #define DADERI_CORE_SHARED_FILE_H
 
@@ -16,11 +16,6 @@ struct FileIdentity {
   bool operator==(const FileIdentity& o) const { return volume == o.volume && index == o.index; }
   bool operator!=(const FileIdentity& o) const { return !(*this == o); }
 };
-
-// Appends the bytes at the end of the file, creating it, in one write that no
-// other process's append can split, overwrite or come between. False when
-// the file cannot be opened or the write failed.
-bool AppendToSharedFile(const char* path, const char* data, size_t length);
 
 // Reads at most maxBytes from offset on into out (replacing its content),
 // with the file's identity and size, through a handle that never keeps

@@ -2,22 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "shared_file.h"
-
-bool AppendToSharedFile(const char* path, const char* data, size_t length) {
-  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  // With O_APPEND each write lands at the end whole; a regular file takes
-  // the whole line in one write.
-  ssize_t written;
-  do {
-    written = write(fd, data, length);
-  } while (written < 0 && errno == EINTR);
-  close(fd);
-  return written == static_cast<ssize_t>(length);
-}
 
 bool ReadSharedFile(const char* path, uint64_t offset, size_t maxBytes, std::string* out,
                     FileIdentity* identity, uint64_t* size) {

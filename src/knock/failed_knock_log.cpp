@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "event_log.h"
 #include "seams.h"
+#include "socket_shim.h"
 
 namespace {
 
@@ -53,30 +55,11 @@ class SenderSet {
     return x;
   }
 
-  // The canonical dotted text of an IPv4 address (no leading zeros), as the
-  // worker writes it; false for any other text.
-  static bool ParseDotted(const char* p, uint32_t* out) {
-    uint32_t address = 0;
-    for (int part = 0; part < 4; ++part) {
-      if (part > 0 && *p++ != '.') return false;
-      if (*p < '0' || *p > '9' || (*p == '0' && p[1] >= '0' && p[1] <= '9')) return false;
-      uint32_t value = 0;
-      for (int digits = 0; *p >= '0' && *p <= '9'; ++p) {
-        if (++digits > 3) return false;
-        value = value * 10 + static_cast<uint32_t>(*p - '0');
-      }
-      if (value > 255) return false;
-      address = (address << 8) | value;
-    }
-    *out = address;
-    return *p == '\0';
-  }
-
-  // 1 + the address for dotted IPv4 text; otherwise a hash of the text with
-  // the top bit set.
+  // 1 + the address for dotted IPv4 text as the worker writes it; otherwise
+  // a hash of the text with the top bit set.
   static uint64_t KeyOf(const char* text) {
     uint32_t address = 0;
-    if (ParseDotted(text, &address)) return uint64_t{address} + 1;
+    if (ParseIPv4(text, strlen(text), &address)) return uint64_t{address} + 1;
     uint64_t hash = 0xcbf29ce484222325ULL;
     for (const char* p = text; *p; ++p)
       hash = (hash ^ static_cast<unsigned char>(*p)) * 0x100000001b3ULL;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "socket_shim.h"
+
 const char kOpenKeySalt[] = "DDK1 open";
 const char kCloseKeySalt[] = "DDK1 close";
 
@@ -33,6 +35,12 @@ bool SplitFields(const char* text, Field (&fields)[6]) {
     start = c + 1;
   }
   return count == 6;
+}
+
+// The fields of a text that starts with the magic; false for any other text
+// and for a wrong number of fields.
+bool SplitSignedKnock(const char* text, Field (&fields)[6]) {
+  return text != nullptr && strncmp(text, kMagic, kMagicLength) == 0 && SplitFields(text, fields);
 }
 
 int HexValue(char c) {
@@ -79,27 +87,9 @@ bool ReadTime(const Field& field, int64_t* time) {
   return true;
 }
 
-// A decimal number 0 to 255 without leading zeros.
-bool IsAddressPart(const char* start, size_t length) {
-  if (length == 0 || length > 3 || (length > 1 && start[0] == '0')) return false;
-  int value = 0;
-  for (size_t i = 0; i < length; ++i) {
-    if (start[i] < '0' || start[i] > '9') return false;
-    value = value * 10 + (start[i] - '0');
-  }
-  return value <= 255;
-}
-
 bool IsDottedField(const Field& field) {
-  if (field.length > 15) return false;
-  int parts = 0;
-  size_t partStart = 0;
-  for (size_t i = 0; i <= field.length; ++i) {
-    if (i < field.length && field.start[i] != '.') continue;
-    if (++parts > 4 || !IsAddressPart(field.start + partStart, i - partStart)) return false;
-    partStart = i + 1;
-  }
-  return parts == 4;
+  uint32_t address = 0;
+  return ParseIPv4(field.start, field.length, &address);
 }
 
 bool MacMatches(const SignedKnock& knock, const char* text, const KnockKeys& keys) {
@@ -121,19 +111,18 @@ bool WithinWindow(int64_t time, int64_t now, int32_t windowSeconds) {
 }  // namespace
 
 bool LooksLikeSignedKnock(const char* text) {
-  if (text == nullptr || strncmp(text, kMagic, kMagicLength) != 0) return false;
   Field fields[6];
-  return SplitFields(text, fields);
+  return SplitSignedKnock(text, fields);
 }
 
 bool IsDottedIPv4(const char* text) {
-  if (text == nullptr) return false;
-  return IsDottedField({text, strlen(text)});
+  uint32_t address = 0;
+  return text != nullptr && ParseIPv4(text, strlen(text), &address);
 }
 
 bool ParseSignedKnock(const char* text, SignedKnock* knock) {
   Field f[6];
-  if (!LooksLikeSignedKnock(text) || !SplitFields(text, f)) return false;
+  if (!SplitSignedKnock(text, f)) return false;
   if (f[1].Is("open")) {
     knock->action = KnockAction::kOpen;
   } else if (f[1].Is("close")) {

@@ -17,3 +17,23 @@ void FormatIPv4(uint32_t address, char* text, size_t size) {
   for (size_t i = 0; i < kept; ++i) text[i] = full[i];
   text[kept] = '\0';
 }
+
+bool ParseIPv4(const char* text, size_t length, uint32_t* address) {
+  if (text == nullptr || length > 15) return false;
+  const char* p = text;
+  const char* end = text + length;
+  uint32_t value = 0;
+  for (int part = 0; part < 4; ++part) {
+    if (part > 0 && (p == end || *p++ != '.')) return false;
+    const char* digits = p;
+    unsigned number = 0;
+    for (; p != end && *p >= '0' && *p <= '9' && p - digits < 3; ++p)
+      number = number * 10 + static_cast<unsigned>(*p - '0');
+    size_t count = static_cast<size_t>(p - digits);
+    if (count == 0 || (count > 1 && digits[0] == '0') || number > 255) return false;
+    value = (value << 8) | number;
+  }
+  if (p != end) return false;
+  *address = value;
+  return true;
+}

@@ -4,21 +4,19 @@
 
 #include "event_log.h"
 #include "platform.h"
+#include "sc_handle.h"
 #include "service_client.h"
 #include "service_names.h"
 
 namespace {
 
-// The service handle with the rights the window needs, or null (with the
-// error left in GetLastError). The manager handle is not needed afterwards.
+// The service opened with the rights the window needs; null (with the error
+// left in GetLastError) when it cannot be. The manager handle is not needed
+// afterwards.
 SC_HANDLE OpenInstalledService(DWORD access) {
-  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-  if (manager == nullptr) return nullptr;
-  SC_HANDLE service = OpenServiceA(manager, kServiceName, access);
-  DWORD error = GetLastError();
-  CloseServiceHandle(manager);
-  SetLastError(error);
-  return service;
+  ScHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+  if (manager.get() == nullptr) return nullptr;
+  return OpenServiceA(manager.get(), kServiceName, access);
 }
 
 // The program path out of a service command line: the quoted first word, or
@@ -46,34 +44,28 @@ bool ControlFailed(const char* what) {
 }  // namespace
 
 bool ServiceInstalledForThisProgram() {
-  SC_HANDLE service = OpenInstalledService(SERVICE_QUERY_CONFIG);
-  if (service == nullptr) return false;
+  ScHandle service(OpenInstalledService(SERVICE_QUERY_CONFIG));
+  if (service.get() == nullptr) return false;
   DWORD needed = 0;
-  QueryServiceConfigA(service, nullptr, 0, &needed);
-  bool same = false;
-  if (needed > 0 && needed < 65536) {
-    alignas(QUERY_SERVICE_CONFIGA) char buffer[65536];
-    QUERY_SERVICE_CONFIGA* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer);
-    if (QueryServiceConfigA(service, config, sizeof buffer, &needed) &&
-        config->lpBinaryPathName != nullptr) {
-      char installed[260];
-      ProgramOfCommandLine(config->lpBinaryPathName, installed, sizeof installed);
-      char program[260];
-      GetExecutablePath(program, sizeof program);
-      same = _stricmp(installed, program) == 0;
-    }
-  }
-  CloseServiceHandle(service);
-  return same;
+  QueryServiceConfigA(service.get(), nullptr, 0, &needed);
+  if (needed == 0 || needed >= 65536) return false;
+  alignas(QUERY_SERVICE_CONFIGA) char buffer[65536];
+  QUERY_SERVICE_CONFIGA* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer);
+  if (!QueryServiceConfigA(service.get(), config, sizeof buffer, &needed) ||
+      config->lpBinaryPathName == nullptr)
+    return false;
+  char installed[260];
+  ProgramOfCommandLine(config->lpBinaryPathName, installed, sizeof installed);
+  char program[260];
+  GetExecutablePath(program, sizeof program);
+  return _stricmp(installed, program) == 0;
 }
 
 ServiceState QueryServiceState() {
-  SC_HANDLE service = OpenInstalledService(SERVICE_QUERY_STATUS);
-  if (service == nullptr) return ServiceState::kAbsent;
+  ScHandle service(OpenInstalledService(SERVICE_QUERY_STATUS));
   SERVICE_STATUS status = {};
-  BOOL known = QueryServiceStatus(service, &status);
-  CloseServiceHandle(service);
-  if (!known) return ServiceState::kAbsent;
+  if (service.get() == nullptr || !QueryServiceStatus(service.get(), &status))
+    return ServiceState::kAbsent;
   switch (status.dwCurrentState) {
     case SERVICE_START_PENDING:
       return ServiceState::kStarting;
@@ -90,27 +82,23 @@ ServiceState QueryServiceState() {
 }
 
 bool StartInstalledService() {
-  SC_HANDLE service = OpenInstalledService(SERVICE_START);
-  if (service == nullptr) return ControlFailed("start");
-  BOOL started = StartServiceA(service, 0, nullptr);
-  DWORD error = GetLastError();
-  CloseServiceHandle(service);
-  SetLastError(error);
-  return started || error == ERROR_SERVICE_ALREADY_RUNNING || ControlFailed("start");
+  ScHandle service(OpenInstalledService(SERVICE_START));
+  if (service.get() == nullptr) return ControlFailed("start");
+  return StartServiceA(service.get(), 0, nullptr) ||
+         GetLastError() == ERROR_SERVICE_ALREADY_RUNNING || ControlFailed("start");
 }
 
 bool StartServiceAndWait(int timeoutMs) {
   if (!StartInstalledService()) return false;
-  SC_HANDLE service = OpenInstalledService(SERVICE_QUERY_STATUS);
-  if (service == nullptr) return ControlFailed("start");
+  ScHandle service(OpenInstalledService(SERVICE_QUERY_STATUS));
+  if (service.get() == nullptr) return ControlFailed("start");
   SERVICE_STATUS status = {};
   ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
   bool queried;
-  while ((queried = QueryServiceStatus(service, &status) != FALSE) &&
+  while ((queried = QueryServiceStatus(service.get(), &status) != FALSE) &&
          status.dwCurrentState == SERVICE_START_PENDING && GetTickCount64() < deadline) {
     Sleep(200);
   }
-  CloseServiceHandle(service);
   if (queried && status.dwCurrentState == SERVICE_RUNNING) {
     LogEvent("Service running: %s", kServiceName);
     return true;
@@ -128,12 +116,8 @@ bool StopInstalledService() { return SendServiceControl(SERVICE_CONTROL_STOP); }
 
 bool SendServiceControl(unsigned long control) {
   DWORD access = SERVICE_USER_DEFINED_CONTROL | SERVICE_STOP | SERVICE_PAUSE_CONTINUE;
-  SC_HANDLE service = OpenInstalledService(access);
-  if (service == nullptr) return ControlFailed("control");
+  ScHandle service(OpenInstalledService(access));
+  if (service.get() == nullptr) return ControlFailed("control");
   SERVICE_STATUS status = {};
-  BOOL sent = ControlService(service, control, &status);
-  DWORD error = GetLastError();
-  CloseServiceHandle(service);
-  SetLastError(error);
-  return sent || ControlFailed("control");
+  return ControlService(service.get(), control, &status) || ControlFailed("control");
 }

@@ -4,6 +4,7 @@
 
 #include "event_log.h"
 #include "platform.h"
+#include "sc_handle.h"
 #include "service_install.h"
 #include "service_names.h"
 
@@ -21,21 +22,6 @@ constexpr DWORD kFailureCountResetSeconds = 24 * 60 * 60;
 // The service stops within its own bounded wait for the knock worker (5 s)
 // plus the firewall command a worker may be in; this leaves room for both.
 constexpr DWORD kStopWaitMs = 30000;
-
-// Closes a service-manager handle on every path.
-class ScHandle {
- public:
-  explicit ScHandle(SC_HANDLE handle) : handle_(handle) {}
-  ~ScHandle() {
-    if (handle_ != nullptr) CloseServiceHandle(handle_);
-  }
-  ScHandle(const ScHandle&) = delete;
-  ScHandle& operator=(const ScHandle&) = delete;
-  SC_HANDLE get() const { return handle_; }
-
- private:
-  SC_HANDLE handle_;
-};
 
 bool Failed(const char* action, const char* step) {
   LogEvent("Service %s failed at %s, error=%lu", action, step, GetLastError());

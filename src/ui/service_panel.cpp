@@ -3,8 +3,6 @@
 #include <windows.h>
 
 #include <commctrl.h>
-#include <fcntl.h>
-#include <io.h>
 
 #include <cstdio>
 #include <string>
@@ -22,6 +20,7 @@
 #include "service_names.h"
 #include "settings.h"
 #include "settings_form.h"
+#include "text_file.h"
 #include "whitelist_file.h"
 #include "window_commands.h"
 
@@ -55,8 +54,7 @@ void StartCommand() {
 }
 
 void StopCommand() {
-  ServiceState state = QueryServiceState();
-  if (state == ServiceState::kRunning || state == ServiceState::kStarting) StopInstalledService();
+  if (ServiceRunningOrStarting()) StopInstalledService();
 }
 
 void SaveConfigCommand() {
@@ -76,25 +74,10 @@ void MaintenanceCommand(unsigned long control, const char* question, unsigned st
   SendServiceControl(control);
 }
 
-// The whitelist file, opened so that the service can still replace it.
-FILE* OpenWhitelistFile() {
-  HANDLE file = CreateFileA(whitelistFilePath, GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return nullptr;
-  int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
-  if (descriptor < 0) {
-    CloseHandle(file);
-    return nullptr;
-  }
-  FILE* stream = _fdopen(descriptor, "rb");
-  if (stream == nullptr) _close(descriptor);
-  return stream;
-}
-
 std::vector<WhitelistPair> WhitelistFileRows() {
   std::vector<WhitelistPair> rows;
-  FILE* file = OpenWhitelistFile();
+  // Opened so that the service can still replace the file meanwhile.
+  FILE* file = OpenPrivateFile(whitelistFilePath, "rb");
   if (file == nullptr) return rows;
   WhitelistPair pair;
   while (ReadWhitelistPair(file, &pair)) rows.push_back(pair);

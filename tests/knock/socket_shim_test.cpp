@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -28,6 +29,38 @@ TEST(FormatIPv4, CutsToTheBuffer) {
   char text[6] = "xxxxx";
   FormatIPv4(0xC0A80114, text, sizeof text);
   EXPECT_STREQ("192.1", text);
+}
+
+// Every text FormatIPv4 writes reads back to its address; every other
+// spelling of an address is refused, so one address has one text.
+TEST(ParseIPv4, ReadsOnlyWhatFormatIPv4Writes) {
+  const uint32_t addresses[] = {0x7F000001, 0, 0xFFFFFFFF, 0x0A00640A, 0xC0A80114};
+  for (uint32_t address : addresses) {
+    char text[16];
+    FormatIPv4(address, text, sizeof text);
+    uint32_t read = 1;
+    EXPECT_TRUE(ParseIPv4(text, strlen(text), &read)) << text;
+    EXPECT_EQ(address, read) << text;
+  }
+  const char* const refused[] = {"",          "1.2.3",        "1.2.3.4.5",  "01.2.3.4",
+                                 "1.2.3.00",  "256.0.0.1",    "1.2.3.4 ",   " 1.2.3.4",
+                                 "1..3.4",    "1.2.3.",       "1234.1.1.1", "1.2.3.-4",
+                                 "1.2.3.4x",  "000.000.0.0"};
+  for (const char* text : refused) {
+    uint32_t read = 7;
+    EXPECT_FALSE(ParseIPv4(text, strlen(text), &read)) << '"' << text << '"';
+    EXPECT_EQ(7u, read) << text;
+  }
+}
+
+// Only the given length counts: a field inside a longer text.
+TEST(ParseIPv4, ReadsTheGivenLengthOnly) {
+  const char text[] = "10.0.0.5 rest";
+  uint32_t read = 0;
+  EXPECT_TRUE(ParseIPv4(text, 8, &read));
+  EXPECT_EQ(0x0A000005u, read);
+  EXPECT_FALSE(ParseIPv4(text, 9, &read));
+  EXPECT_FALSE(ParseIPv4(text, 7, &read));
 }
 
 // A receiving and a sending socket on 127.0.0.1.
