@@ -38,12 +38,6 @@ class KnockServiceEndToEnd : public KnockServiceTest {
     KnockServiceTest::TearDown();
   }
 
-  void SetSetting(int32_t SettingsRecord::*field, int32_t value) {
-    SettingsRecord s = SnapshotSettings();
-    s.*field = value;
-    CommitSettings(s);
-  }
-
   // Runs daderi-knock in this process with the password in a file.
   int Knock(const std::string& password, bool close, std::vector<const char*> more = {}) {
     ScopedTempDir dir;

@@ -81,8 +81,27 @@ bool IsSingleLine(const std::string& message) {
          message.find(" more failed knocks from ") == std::string::npos;
 }
 
+// The messages from the index on: each run of single failed-knock lines as
+// "N lines", every other message as it stands.
+void AppendShape(const std::vector<std::string>& messages, size_t from,
+                 std::vector<std::string>* shape) {
+  int run = 0;
+  for (size_t i = from; i < messages.size(); ++i) {
+    if (IsSingleLine(messages[i])) {
+      ++run;
+      continue;
+    }
+    if (run > 0) shape->push_back(std::to_string(run) + " lines");
+    run = 0;
+    shape->push_back(messages[i]);
+  }
+  if (run > 0) shape->push_back(std::to_string(run) + " lines");
+}
+
+// The shape holds what each step wrote, each step's part ended by "|".
 TEST_P(FailedKnockCap, WritesAtMostAHundredLinesASecond) {
-  std::vector<size_t> stepEnds;
+  std::vector<std::string> shape;
+  size_t seen = 0;
   for (const Step& step : GetParam().steps) {
     clock_.Set(kStart + step.second);
     if (step.call == Call::Fail) {
@@ -92,29 +111,10 @@ TEST_P(FailedKnockCap, WritesAtMostAHundredLinesASecond) {
     } else {
       SumUpFailedKnocksNow();
     }
-    stepEnds.push_back(log_.Messages().size());
-  }
-  std::vector<std::string> messages = log_.Messages();
-  std::vector<std::string> shape;
-  int run = 0;
-  size_t nextEnd = 0;
-  for (size_t i = 0; i <= messages.size(); ++i) {
-    bool endsStep = nextEnd < stepEnds.size() && stepEnds[nextEnd] == i;
-    bool single = i < messages.size() && IsSingleLine(messages[i]);
-    if (run > 0 && (!single || endsStep)) {
-      shape.push_back(std::to_string(run) + " lines");
-      run = 0;
-    }
-    while (nextEnd < stepEnds.size() && stepEnds[nextEnd] == i) {
-      shape.push_back("|");
-      ++nextEnd;
-    }
-    if (i == messages.size()) break;
-    if (single) {
-      ++run;
-    } else {
-      shape.push_back(messages[i]);
-    }
+    std::vector<std::string> messages = log_.Messages();
+    AppendShape(messages, seen, &shape);
+    shape.push_back("|");
+    seen = messages.size();
   }
   EXPECT_EQ(GetParam().shape, shape);
 }

@@ -21,20 +21,28 @@ struct ArgsCase {
   std::string errorPart;  // a part of the message when refused
 };
 
+// Parses the arguments after the program name and expects them taken (ok)
+// or refused with a message that holds errorPart. True when they were taken
+// as expected, so that the options can be looked at.
+bool ParsedAsExpected(const std::vector<const char*>& args, bool ok, const std::string& errorPart,
+                      KnockOptions* options) {
+  std::vector<const char*> argv{"daderi-knock"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::string error;
+  bool taken = ParseKnockArguments(static_cast<int>(argv.size()), argv.data(), options, &error);
+  EXPECT_EQ(ok, taken) << error;
+  if (!taken) {
+    EXPECT_NE(std::string::npos, error.find(errorPart)) << error;
+  }
+  return taken && ok;
+}
+
 class ParseKnockArgumentsTest : public ::testing::TestWithParam<ArgsCase> {};
 
 TEST_P(ParseKnockArgumentsTest, ParsesOrRefuses) {
   const ArgsCase& c = GetParam();
-  std::vector<const char*> argv{"daderi-knock"};
-  argv.insert(argv.end(), c.args.begin(), c.args.end());
   KnockOptions options;
-  std::string error;
-  bool ok = ParseKnockArguments(static_cast<int>(argv.size()), argv.data(), &options, &error);
-  ASSERT_EQ(c.ok, ok) << error;
-  if (!ok) {
-    EXPECT_NE(std::string::npos, error.find(c.errorPart)) << error;
-    return;
-  }
+  if (!ParsedAsExpected(c.args, c.ok, c.errorPart, &options)) return;
   EXPECT_EQ(c.port, options.port);
   EXPECT_EQ(c.close, options.close);
   EXPECT_EQ(c.host, options.host);
@@ -81,16 +89,8 @@ class ParseSignedKnockArgumentsTest : public ::testing::TestWithParam<SignedArgs
 
 TEST_P(ParseSignedKnockArgumentsTest, ParsesOrRefuses) {
   const SignedArgsCase& c = GetParam();
-  std::vector<const char*> argv{"daderi-knock"};
-  argv.insert(argv.end(), c.args.begin(), c.args.end());
   KnockOptions options;
-  std::string error;
-  bool ok = ParseKnockArguments(static_cast<int>(argv.size()), argv.data(), &options, &error);
-  ASSERT_EQ(c.ok, ok) << error;
-  if (!ok) {
-    EXPECT_NE(std::string::npos, error.find(c.errorPart)) << error;
-    return;
-  }
+  if (!ParsedAsExpected(c.args, c.ok, c.errorPart, &options)) return;
   EXPECT_EQ(c.plain, options.plain);
   EXPECT_EQ(c.address, options.address);
   EXPECT_EQ(c.tries, options.tries);

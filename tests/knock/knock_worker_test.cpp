@@ -68,9 +68,7 @@ TEST_F(KnockWorkerTest, FloodOfArbitraryDatagramsLeavesTheSweepsRunning) {
 // even though no datagram follows. One sender, so that it works where every
 // datagram arrives from 127.0.0.1.
 TEST_F(KnockWorkerTest, FailedKnockLinesPastAHundredASecondAreSummedUp) {
-  SettingsRecord s = SnapshotSettings();
-  s.MaxFailPerMinute = 150;
-  CommitSettings(s);
+  SetSetting(&SettingsRecord::MaxFailPerMinute, 150);
   StartAndWaitListening();
   KnockSender a(LoopbackSource(300));
   for (int i = 0; i < 150; ++i) ASSERT_TRUE(a.Send(port_, "wrong"));
@@ -133,11 +131,6 @@ TEST_F(KnockWorkerTest, ToolStillRunningDoesNotKeepTheKnockPort) {
 
 class SignedKnockWorkerTest : public KnockServiceTest {
  protected:
-  void SetSetting(int32_t SettingsRecord::*field, int32_t value) {
-    SettingsRecord s = SnapshotSettings();
-    s.*field = value;
-    CommitSettings(s);
-  }
   std::string Open(int32_t offset = 0, const std::string& address = "0.0.0.0") const {
     return SignedKnockDatagram(kOpenPassword, KnockAction::kOpen, clock_.Now() + offset, address);
   }

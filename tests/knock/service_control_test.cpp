@@ -64,6 +64,16 @@ TEST_P(StartChecksTest, RefusesOrStarts) {
 
 const unsigned kWarningOk = kBoxOk | kBoxIconWarning;
 const unsigned kStrictStyle = kBoxYesNo | kBoxIconWarning;
+// The texts of the boxes that more than one case shows.
+const char kBuiltInOpenBox[] =
+    "The Open password is still the built-in one, which everybody who has this program "
+    "knows.\r\n\r\nChoose an Open password of your own.";
+const char kBuiltInCloseBox[] =
+    "The Close password is still a built-in one, which everybody who has this program "
+    "knows.\r\n\r\nChoose a Close password of your own.";
+const char kStrictBox[] =
+    "STRICT mode will disable all existing inbound firewall rules.\r\n"
+    "If you are using Remote Desktop now, you may disconnect yourself.\r\n\r\nContinue?";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartChecksTest,
@@ -80,32 +90,17 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"differ_in_case", "Abcdefghijklmnopq", "abcdefghijklmnopq", 0, 0, nullptr, 0,
                   true},
         StartCase{"open_built_in", kDefaultOpenPassword, std::string(20, 'c'), 0, 0,
-                  "The Open password is still the built-in one, which everybody who has this "
-                  "program knows.\r\n\r\nChoose an Open password of your own.",
-                  kWarningOk, false},
+                  kBuiltInOpenBox, kWarningOk, false},
         StartCase{"close_built_in", std::string(20, 'o'), kDefaultClosePassword, 0, 0,
-                  "The Close password is still a built-in one, which everybody who has this "
-                  "program knows.\r\n\r\nChoose a Close password of your own.",
-                  kWarningOk, false},
+                  kBuiltInCloseBox, kWarningOk, false},
         StartCase{"close_empty_field_fallback", std::string(20, 'o'), kEmptyClosePasswordFallback,
-                  0, 0,
-                  "The Close password is still a built-in one, which everybody who has this "
-                  "program knows.\r\n\r\nChoose a Close password of your own.",
-                  kWarningOk, false},
+                  0, 0, kBuiltInCloseBox, kWarningOk, false},
         StartCase{"both_built_in", kDefaultOpenPassword, kDefaultClosePassword, 0, 0,
-                  "The Open password is still the built-in one, which everybody who has this "
-                  "program knows.\r\n\r\nChoose an Open password of your own.",
-                  kWarningOk, false},
+                  kBuiltInOpenBox, kWarningOk, false},
         StartCase{"strict_no", std::string(20, 'o'), std::string(20, 'c'), 1, kAnswerNo,
-                  "STRICT mode will disable all existing inbound firewall rules.\r\n"
-                  "If you are using Remote Desktop now, you may disconnect yourself.\r\n\r\n"
-                  "Continue?",
-                  kStrictStyle, false},
+                  kStrictBox, kStrictStyle, false},
         StartCase{"strict_yes", std::string(20, 'o'), std::string(20, 'c'), 1, kAnswerYes,
-                  "STRICT mode will disable all existing inbound firewall rules.\r\n"
-                  "If you are using Remote Desktop now, you may disconnect yourself.\r\n\r\n"
-                  "Continue?",
-                  kStrictStyle, true}),
+                  kStrictBox, kStrictStyle, true}),
     CaseName());
 
 class ServiceControlTest : public KnockServiceTest {
@@ -223,11 +218,7 @@ TEST_F(ServiceControlTest, LeftBehindWorkerNeverDisturbsALaterRun) {
   firewall_.Release();
   // The new run binds the port only once the left-behind worker, which holds
   // it, has finished its firewall commands and ended.
-  ASSERT_TRUE(log_.WaitFor(ListeningLine(), 60000)) << [&] {
-    std::string text;
-    for (const std::string& line : ServiceLines()) text += line + "\n";
-    return text;
-  }();
+  ASSERT_TRUE(log_.WaitFor(ListeningLine(), 60000)) << ServiceText();
   ASSERT_TRUE(WaitForWorkers(1, 30000)) << "the left-behind worker did not end";
 
   EXPECT_TRUE(IsServiceRunning());
@@ -267,8 +258,7 @@ TEST_F(ServiceControlTest, WorkerGivenUpInItsBaselineLeavesTheLaterRunsRules) {
   ASSERT_EQ(3u, allowRules.size());
   firewall_.Release();
   ASSERT_TRUE(WaitForWorkers(1, 30000)) << [&] {
-    std::string text = "the left-behind worker did not end; the log:\n";
-    for (const std::string& line : ServiceLines()) text += line + "\n";
+    std::string text = "the left-behind worker did not end; the log:\n" + ServiceText();
     text += "the firewall journal:\n";
     for (const std::string& command : firewall_.Journal()) text += command + "\n";
     return text;

@@ -5,15 +5,13 @@
 #include <cstring>
 #include <string>
 
+#include "knock_test_vectors.h"
 #include "test_support.h"
 
 namespace {
 
-// Keys and MACs computed apart from this code, with Python's hashlib and hmac:
-// the keys of "correct horse battery staple" (open) and "Tr0ub4dor&3 close
-// phrase" (close).
-const char kOpenKeyHex[] = "5e2e270ef3f5ac764b606f44b94a40a40e83383f5f982b42cc9316eee42f3c2c";
-const char kCloseKeyHex[] = "9b4d53e824ff3f36cb67f6782cb937a6e566e49de4fe0f64b9008a7a09a49e92";
+// Knocks made with the reference keys, their MACs computed apart from this
+// code with Python's hmac.
 const char kOpenKnock[] =
     "DDK1 open 1700000000 00112233445566778899aabbccddeeff 0.0.0.0 "
     "2afd4517a1c95720634ced6e57f8f3f15071ceb508d7c47bd1df7ed68b241c3a";
@@ -21,11 +19,6 @@ const char kCloseKnock[] =
     "DDK1 close 1700000000 ffeeddccbbaa99887766554433221100 203.0.113.7 "
     "4ec740d5517f77c6ffd432246e8cce7c29575ad3b7dc1b33bfbe8d6517d838fd";
 const int64_t kNow = 1700000000;
-
-void FromHex(const char* hex, uint8_t* bytes, size_t count) {
-  for (size_t i = 0; i < count; ++i)
-    bytes[i] = static_cast<uint8_t>(std::stoi(std::string(hex + 2 * i, 2), nullptr, 16));
-}
 
 KnockKeys TestKeys() {
   KnockKeys keys;
@@ -201,10 +194,8 @@ std::string OpenUnderCloseKey() {
   KnockKeys keys = TestKeys();
   uint8_t mac[kKnockMacBytes];
   ComputeKnockMac(keys.close, text.data(), signedLength, mac);
-  static const char digits[] = "0123456789abcdef";
   text.resize(signedLength + 1);
-  for (uint8_t b : mac) text += std::string{digits[b >> 4], digits[b & 15]};
-  return text;
+  return text + ToHex(mac, sizeof mac);
 }
 
 INSTANTIATE_TEST_SUITE_P(

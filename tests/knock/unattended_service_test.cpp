@@ -28,19 +28,11 @@ class UnattendedServiceTest : public KnockServiceTest {
     ASSERT_EQ(RunProgress::kListening, WaitKnockServiceListening(30000));
     EXPECT_TRUE(log_.WaitFor("UDP auth server listening on port " + std::to_string(port)));
   }
-  void Admit(KnockSender& sender, uint16_t port, int count) {
+  // Each admission of a test comes after a clean log, so one line is its own.
+  void Admit(KnockSender& sender, uint16_t port) {
     ASSERT_TRUE(sender.Send(port, kOpenPassword));
-    ASSERT_TRUE(WaitForCount("OPEN AUTH OK: " + sender.seen(), count));
-    ASSERT_TRUE(WaitForCount("Firewall allow rules added for IP: " + sender.seen(), count));
-  }
-  std::string Lines() const {
-    std::string text;
-    for (const std::string& line : ServiceLines()) text += line + "\n";
-    return text;
-  }
-  bool WaitForCount(const std::string& line, int count) {
-    for (int i = 0; i < 300 && CountLines(line) < count; ++i) log_.WaitFor(line, 100);
-    return CountLines(line) >= count;
+    ASSERT_TRUE(log_.WaitFor("OPEN AUTH OK: " + sender.seen(), 30000));
+    ASSERT_TRUE(log_.WaitFor("Firewall allow rules added for IP: " + sender.seen(), 30000));
   }
 };
 
@@ -103,7 +95,7 @@ TEST_F(UnattendedServiceTest, IniValuesAreHeldToTheFormBounds) {
   EXPECT_EQ(1800, SnapshotSettings().TTL);
   EXPECT_EQ(10, SnapshotSettings().MaxFailPerMinute);
   KnockSender a(LoopbackSource(21));
-  ASSERT_NO_FATAL_FAILURE(Admit(a, port_, 1));
+  ASSERT_NO_FATAL_FAILURE(Admit(a, port_));
   EXPECT_TRUE(log_.WaitFor("Whitelist added: " + a.seen() + ", TTL=1800"));
 }
 
@@ -133,7 +125,7 @@ TEST_F(UnattendedServiceTest, ReloadTakesNewValuesAndRestartsOnlyForANewPort) {
                             "Worker starting...",
                             "UDP auth server listening on port " + std::to_string(newPort)}));
   KnockSender a(LoopbackSource(22));
-  ASSERT_NO_FATAL_FAILURE(Admit(a, newPort, 1));
+  ASSERT_NO_FATAL_FAILURE(Admit(a, newPort));
   EXPECT_TRUE(log_.WaitFor("Whitelist added: " + a.seen() + ", TTL=700"));
 }
 
@@ -144,12 +136,12 @@ TEST_F(UnattendedServiceTest, MaintenanceWorkIsFollowedByANewRun) {
   ASSERT_EQ(0u, StartUnattended());
   ASSERT_NO_FATAL_FAILURE(WaitListening(port_));
   KnockSender a(LoopbackSource(23));
-  ASSERT_NO_FATAL_FAILURE(Admit(a, port_, 1));
+  ASSERT_NO_FATAL_FAILURE(Admit(a, port_));
   std::string portRule = "Daderi_KNOCK_UDP_" + std::to_string(port_);
 
   log_.Clear();
   EXPECT_EQ(0u, DeleteRulesUnattended());
-  ASSERT_EQ(RunProgress::kListening, WaitKnockServiceListening(30000)) << Lines();
+  ASSERT_EQ(RunProgress::kListening, WaitKnockServiceListening(30000)) << ServiceText();
   EXPECT_TRUE(LinesInOrder({"Stopping Daderi...", kStoppedLine,
                             "All Daderi firewall rules deleted.", "Worker starting...", "Permanent UDP knock rule enabled: UDP " +
                                                       std::to_string(port_),
@@ -159,11 +151,11 @@ TEST_F(UnattendedServiceTest, MaintenanceWorkIsFollowedByANewRun) {
   std::vector<std::string> rules = firewall_.RuleNames();
   EXPECT_NE(rules.end(), std::find(rules.begin(), rules.end(), portRule));
 
-  ASSERT_NO_FATAL_FAILURE(Admit(a, port_, 1));
+  ASSERT_NO_FATAL_FAILURE(Admit(a, port_));
   log_.Clear();
   firewall_.FailWhen("netsh advfirewall reset");
   EXPECT_EQ(0u, ResetFirewallUnattended());
-  ASSERT_EQ(RunProgress::kListening, WaitKnockServiceListening(30000)) << Lines();
+  ASSERT_EQ(RunProgress::kListening, WaitKnockServiceListening(30000)) << ServiceText();
   EXPECT_TRUE(LinesInOrder({"Restoring Windows Firewall factory defaults...",
                             "Firewall reset may have failed. netsh exit code=1",
                             "Worker starting...", ListeningLine()}));

@@ -3,7 +3,6 @@
 // an uninstall that leaves no service and no rule of the program behind.
 #include <windows.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,50 +16,21 @@ std::string Installed(const std::string& name) { return std::string(kInstallDir)
 
 // msiexec with the arguments, waited for (bounded); its exit code, or 254.
 DWORD Msiexec(const std::string& arguments) {
-  std::string commandLine = "msiexec.exe " + arguments;
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info = {};
-  if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &info))
-    return 255;
-  DWORD code = 254;
-  if (WaitForSingleObject(info.hProcess, 180000) == WAIT_OBJECT_0) {
-    GetExitCodeProcess(info.hProcess, &code);
-  } else {
-    TerminateProcess(info.hProcess, 254);
-  }
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
-  return code;
+  char system[MAX_PATH];
+  UINT length = GetSystemDirectoryA(system, sizeof system);
+  if (length == 0 || length >= sizeof system) return 255;
+  return RunAndWait(std::string(system) + "\\msiexec.exe", system, arguments, 180000);
 }
 
 std::string Quoted(const std::string& unixPath) { return "\"" + WinePath(unixPath) + "\""; }
 
-// The installed program's log, one message a line.
-std::vector<std::string> InstalledLog() {
-  std::vector<std::string> messages;
-  std::istringstream in(ReadFileBytes(Installed("Daderi.log")));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    size_t end = line.find("] ");
-    messages.push_back(end == std::string::npos ? line : line.substr(end + 2));
-  }
-  return messages;
-}
+std::string InstalledLog() { return Installed("Daderi.log"); }
 
 bool InstalledLogHas(const std::string& message) {
-  for (const std::string& m : InstalledLog())
-    if (m == message) return true;
-  return false;
+  return CountLogFile(InstalledLog(), message) > 0;
 }
 
-std::string InstalledLogText() {
-  std::string text;
-  for (const std::string& m : InstalledLog()) text += m + "\n";
-  return text;
-}
+std::string InstalledLogText() { return LogFileText(InstalledLog()); }
 
 class InstallerTest : public InstalledServiceTest {
  protected:

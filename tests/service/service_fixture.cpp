@@ -74,12 +74,21 @@ std::string ServiceIni(int port, const std::string& open, const std::string& clo
          std::to_string(strict) + "\r\n";
 }
 
+void NameStandinDirToServices(const std::string& dir) {
+  char windows[MAX_PATH];
+  UINT length = GetWindowsDirectoryA(windows, sizeof windows);
+  ASSERT_TRUE(length > 0 && length < sizeof windows);
+  std::string file = std::string(windows) + "\\" + kServiceStandinDirFile;
+  if (dir.empty()) {
+    DeleteFileA(file.c_str());
+  } else {
+    WriteFileBytes(file, dir + "\r\n");
+  }
+}
+
 void InstalledServiceTest::SetUp() {
   RemoveLeftoverService();
-  char windows[MAX_PATH];
-  ASSERT_NE(0u, GetWindowsDirectoryA(windows, sizeof windows));
-  standinDirFile_ = std::string(windows) + "\\daderi_standin_dir.txt";
-  WriteFileBytes(standinDirFile_, standin().dir().path() + "\r\n");
+  NameStandinDirToServices(standin().dir().path());
 }
 
 void InstalledServiceTest::TearDown() {
@@ -88,7 +97,7 @@ void InstalledServiceTest::TearDown() {
     EXPECT_EQ(0u, RunAction("--uninstall-service")) << LogText();
   }
   RemoveLeftoverService();
-  DeleteFileA(standinDirFile_.c_str());
+  NameStandinDirToServices("");
 }
 
 void InstalledServiceTest::Install() {

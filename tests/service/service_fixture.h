@@ -30,6 +30,9 @@ bool SendControl(DWORD control);
 // Removes any registration of the service that an earlier run left behind,
 // without a word in any log.
 void RemoveLeftoverService();
+// Names the stand-in's directory to the firewall tools the service starts,
+// which inherit no environment of the test; the empty text stops naming it.
+void NameStandinDirToServices(const std::string& dir);
 
 // "[Auth]" with the port, the two passwords, the TTL and the strict switch;
 // the default-block switch on.
@@ -47,9 +50,6 @@ class InstalledServiceTest : public ProgramTest {
   // Starts the service and waits until it runs; at that moment the log must
   // already say that the knock port listens.
   void StartAndWaitRunning(int port);
-
- private:
-  std::string standinDirFile_;
 };
 
 extern const char kServiceOpen[];

@@ -22,26 +22,17 @@ class ServiceReboot : public ::testing::Test {
     const char* shared = getenv("DADERI_REBOOT_DIR");
     ASSERT_NE(nullptr, shared) << "run through reboot_session.cmake";
     dir_ = shared;
-    char windows[MAX_PATH];
-    ASSERT_NE(0u, GetWindowsDirectoryA(windows, sizeof windows));
-    standinDirFile_ = std::string(windows) + "\\daderi_standin_dir.txt";
   }
 
   std::string File(const std::string& name) const { return dir_ + "\\" + name; }
   std::string Program() const { return File("Devededaza.exe"); }
-  std::vector<std::string> Log() const { return LogFileMessages(File("Daderi.log")); }
   int CountLog(const std::string& message) const {
-    std::vector<std::string> log = Log();
-    return static_cast<int>(std::count(log.begin(), log.end(), message));
+    return CountLogFile(File("Daderi.log"), message);
   }
   bool WaitForLog(const std::string& message, int count = 1, int timeoutMs = 30000) const {
     return WaitUntil([&] { return CountLog(message) >= count; }, timeoutMs);
   }
-  std::string LogText() const {
-    std::string text;
-    for (const std::string& m : Log()) text += m + "\n";
-    return text;
-  }
+  std::string LogText() const { return LogFileText(File("Daderi.log")); }
   std::vector<std::string> RuleNames() const {
     std::vector<std::string> names;
     for (const StandinRule& rule : ReadRules(File("standin\\") + kRulesFile)) {
@@ -54,20 +45,16 @@ class ServiceReboot : public ::testing::Test {
     return std::find(names.begin(), names.end(), name) != names.end();
   }
   DWORD Run(const std::string& arguments) {
-    ProgramProcess run;
-    if (!run.Start(Program(), dir_, arguments)) return 255;
-    DWORD code = 255;
-    return run.WaitForExit(60000, &code) ? code : 255;
+    return RunAndWait(Program(), dir_, arguments, 60000, 255);
   }
 
   std::string dir_;
-  std::string standinDirFile_;
 };
 
 TEST_F(ServiceReboot, BeforeTheSessionEnds) {
   RemoveLeftoverService();
   CreateDirectoryA(File("standin").c_str(), nullptr);
-  WriteFileBytes(standinDirFile_, File("standin") + "\r\n");
+  NameStandinDirToServices(File("standin"));
   ASSERT_TRUE(CopyFileA(WinePath(DEVEDEDAZA_EXE).c_str(), Program().c_str(), FALSE));
   WriteFileBytes(File("Daderi.ini"), ServiceIni(kPort, kServiceOpen, kServiceClose, 60));
 
@@ -104,7 +91,7 @@ TEST_F(ServiceReboot, AfterANewSessionBegan) {
 
   EXPECT_EQ(0u, Run("--uninstall-service")) << LogText();
   EXPECT_FALSE(QueryService().installed);
-  DeleteFileA(standinDirFile_.c_str());
+  NameStandinDirToServices("");
 }
 
 }  // namespace

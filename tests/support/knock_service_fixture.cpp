@@ -52,6 +52,18 @@ std::string KnockServiceTest::ListeningLine() const {
   return "UDP auth server listening on port " + std::to_string(port_);
 }
 
+void KnockServiceTest::SetSetting(int32_t SettingsRecord::*field, int32_t value) {
+  SettingsRecord s = SnapshotSettings();
+  s.*field = value;
+  CommitSettings(s);
+}
+
+std::string KnockServiceTest::ServiceText() const {
+  std::string text;
+  for (const std::string& line : ServiceLines()) text += line + "\n";
+  return text;
+}
+
 std::vector<std::string> KnockServiceTest::ServiceLines() const {
   std::vector<std::string> lines;
   for (const std::string& m : log_.Messages())

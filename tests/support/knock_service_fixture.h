@@ -11,6 +11,7 @@
 
 #include "firewall_standin_client.h"
 #include "knock_sender.h"
+#include "settings.h"
 #include "test_support.h"
 
 class KnockServiceTest : public ::testing::Test {
@@ -26,8 +27,12 @@ class KnockServiceTest : public ::testing::Test {
 
   // Starts the service and waits until it listens.
   void StartAndWaitListening();
+  // Puts one number of the settings in force.
+  void SetSetting(int32_t SettingsRecord::*field, int32_t value);
   // The log messages without the command runner's lines.
   std::vector<std::string> ServiceLines() const;
+  // The same, one a line, for failure messages.
+  std::string ServiceText() const;
   // True when want appears in ServiceLines() in this order (others may lie between).
   bool LinesInOrder(const std::vector<std::string>& want) const;
   // Number of log messages equal to text.

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "standin_platform.h"
+#include "standin_state.h"
 
 std::string OwnCommandLine(int, char**) { return GetCommandLineA(); }
 
@@ -23,7 +24,7 @@ std::string ServiceStateDir() {
   char path[MAX_PATH];
   UINT length = GetWindowsDirectoryA(path, sizeof path);
   if (length == 0 || length + 32 > sizeof path) return "";
-  std::string file = std::string(path) + "\\daderi_standin_dir.txt";
+  std::string file = std::string(path) + "\\" + kServiceStandinDirFile;
   FILE* in = fopen(file.c_str(), "rb");
   if (in == nullptr) return "";
   char line[MAX_PATH] = "";

@@ -10,6 +10,9 @@
 #include <vector>
 
 constexpr char kStandinDirVariable[] = "DADERI_STANDIN_DIR";
+// In the Windows directory, naming the directory to the stand-ins that a
+// service starts: a service inherits no environment of the test.
+constexpr char kServiceStandinDirFile[] = "daderi_standin_dir.txt";
 
 constexpr char kJournalFile[] = "journal.txt";    // each command line, escaped
 constexpr char kProgramsFile[] = "programs.txt";  // the executable that ran it

@@ -167,12 +167,7 @@ bool LogCapture::WaitForCount(const std::string& text, int count, int timeoutMs)
 }
 
 bool LogCapture::WaitFor(const std::string& text, int timeoutMs) const {
-  std::unique_lock<std::mutex> hold(captureLock);
-  return captureArrived.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] {
-    for (const auto& line : capturedLines)
-      if (MessageOf(line) == text) return true;
-    return false;
-  });
+  return WaitForCount(text, 1, timeoutMs);
 }
 
 // ---- operator ----

@@ -68,11 +68,7 @@ TEST_F(ProgramTest, CloseAfterTheWorkerEndedByItselfExitsWithZero) {
   ASSERT_NO_FATAL_FAILURE(Launch());
   Click(window(), kStartButtonId);
   const std::string bindFailed = "bind failed, port=" + std::to_string(port) + ", WSA error=";
-  EXPECT_TRUE(WaitUntil([&] {
-    for (const std::string& m : LogMessages())
-      if (m.compare(0, bindFailed.size(), bindFailed) == 0) return true;
-    return false;
-  })) << LogText();
+  EXPECT_TRUE(WaitUntil([&] { return CountLogStartingWith(bindFailed) > 0; })) << LogText();
   ASSERT_TRUE(WaitUntil([&] { return Status().rfind("Status: STOPPED", 0) == 0; })) << Status();
 
   ASSERT_NO_FATAL_FAILURE(CloseAnsweringYes(nullptr));

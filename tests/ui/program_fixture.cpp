@@ -38,11 +38,16 @@ void ProgramTest::Launch(const std::string& arguments) {
       << "the start lines did not reach the log pane";
 }
 
+DWORD RunAndWait(const std::string& executable, const std::string& directory,
+                 const std::string& arguments, int timeoutMs, DWORD late) {
+  ProgramProcess run;
+  if (!run.Start(executable, directory, arguments)) return 255;
+  DWORD code = late;
+  return run.WaitForExit(timeoutMs, &code) ? code : late;
+}
+
 DWORD ProgramTest::RunAction(const std::string& arguments) {
-  ProgramProcess action;
-  if (!action.Start(CopyProgram(), dir_.path(), arguments)) return 255;
-  DWORD code = 254;
-  return action.WaitForExit(30000, &code) ? code : 254;
+  return RunAndWait(CopyProgram(), dir_.path(), arguments, 30000);
 }
 
 std::vector<std::string> ProgramTest::LogMessages() const {
@@ -61,10 +66,20 @@ std::vector<std::string> LogFileMessages(const std::string& path) {
   return messages;
 }
 
-int ProgramTest::CountLog(const std::string& message) const {
+int CountLogFile(const std::string& path, const std::string& message) {
   int count = 0;
-  for (const std::string& m : LogMessages()) count += m == message;
+  for (const std::string& m : LogFileMessages(path)) count += m == message;
   return count;
+}
+
+std::string LogFileText(const std::string& path) {
+  std::string text;
+  for (const std::string& m : LogFileMessages(path)) text += m + "\n";
+  return text;
+}
+
+int ProgramTest::CountLog(const std::string& message) const {
+  return CountLogFile(dir_.File("Daderi.log"), message);
 }
 
 int ProgramTest::CountLogStartingWith(const std::string& prefix) const {
@@ -73,11 +88,7 @@ int ProgramTest::CountLogStartingWith(const std::string& prefix) const {
   return count;
 }
 
-std::string ProgramTest::LogText() const {
-  std::string text;
-  for (const std::string& m : LogMessages()) text += m + "\n";
-  return text;
-}
+std::string ProgramTest::LogText() const { return LogFileText(dir_.File("Daderi.log")); }
 
 bool ProgramTest::WaitForLog(const std::string& message, int count, int timeoutMs) const {
   return WaitUntil([&] { return CountLog(message) >= count; }, timeoutMs);
@@ -108,26 +119,9 @@ DWORD RunKnockClient(const std::string& directory, int port, const std::string& 
   std::string passwordFile =
       directory + (close ? "\\close-password.txt" : "\\open-password.txt");
   WriteFileBytes(passwordFile, password);
-  std::string client = WinePath(DADERI_KNOCK_EXE);
-  std::string commandLine = "\"" + client + "\" --port " + std::to_string(port) +
-                            (close ? " --close" : "") + " --password-file \"" + passwordFile +
-                            "\" 127.0.0.1";
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info = {};
-  if (!CreateProcessA(client.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                      nullptr, &startup, &info)) {
-    return 255;
-  }
-  DWORD code = 254;
-  if (WaitForSingleObject(info.hProcess, 10000) == WAIT_OBJECT_0) {
-    GetExitCodeProcess(info.hProcess, &code);
-  } else {
-    TerminateProcess(info.hProcess, 253);
-  }
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
-  return code;
+  std::string arguments = "--port " + std::to_string(port) + (close ? " --close" : "") +
+                          " --password-file \"" + passwordFile + "\" 127.0.0.1";
+  return RunAndWait(WinePath(DADERI_KNOCK_EXE), directory, arguments, 10000);
 }
 
 DWORD ProgramTest::RunKnockClient(int port, const std::string& password, bool close) {

@@ -18,6 +18,15 @@
 std::string WinePath(const std::string& unixPath);
 // The messages of a log file, stamps and line ends removed.
 std::vector<std::string> LogFileMessages(const std::string& path);
+// How often the log file holds the message.
+int CountLogFile(const std::string& path, const std::string& message);
+// The log file's messages, one a line, for failure messages.
+std::string LogFileText(const std::string& path);
+// Runs the executable (a full path) in the directory with the arguments and
+// waits at most timeoutMs for it to end: its exit code, 255 when it did not
+// start, late when it did not end in time (it is ended then).
+DWORD RunAndWait(const std::string& executable, const std::string& directory,
+                 const std::string& arguments, int timeoutMs, DWORD late = 254);
 // Runs the windows build's daderi-knock against 127.0.0.1 with the password
 // given through a file in the directory; its exit code.
 DWORD RunKnockClient(const std::string& directory, int port, const std::string& password,

@@ -1,5 +1,7 @@
 // The main window created inside the test process, on the data files of a
 // temporary folder, so that tests can call the window's operations directly.
+// Its firewall commands go to a stand-in of its own: without one they would
+// reach the stand-in of a service test running meanwhile.
 #ifndef DADERI_TESTS_UI_WINDOW_IN_PROCESS_H
 #define DADERI_TESTS_UI_WINDOW_IN_PROCESS_H
 
@@ -7,6 +9,7 @@
 
 #include <string>
 
+#include "firewall_standin_client.h"
 #include "main_window.h"
 #include "test_support.h"
 
@@ -22,6 +25,7 @@ class WindowInProcess : public ::testing::Test {
   const DataFilesInTemp& files() const { return files_; }
 
  private:
+  FirewallStandin firewall_;
   DataFilesInTemp files_;
 };
 
