@@ -26,7 +26,6 @@
 #include <thread>
 
 #include "bench_support.h"
-#include "compat.h"
 #include "data_files.h"
 #include "failure_limiter.h"
 #include "knock_run.h"
@@ -39,8 +38,6 @@ namespace {
 
 typedef std::chrono::steady_clock Clock;
 
-const char kOpen[] = "bench-open-password-0123456789";
-const char kClose[] = "bench-close-password-0123456789";
 const std::string kWrongKnock = "wrong knock";
 
 constexpr uint32_t kFloodSources = 1000000;
@@ -58,6 +55,7 @@ std::atomic<bool> listening{false};
 std::atomic<long long> openSeenNs{0};   // "OPEN AUTH OK: 127.0.0.2"
 std::atomic<long long> addedSeenNs{0};  // "Whitelist added: 127.0.0.2, TTL=..."
 std::atomic<int> summaryLines{0};
+std::atomic<TimeValue> lastSummarySecond{0};  // the log's clock when the latest came
 std::atomic<int> blockLines{0};
 
 long long NowNs() {
@@ -74,6 +72,7 @@ void WatchLogLine(const char* windowLine) {
   } else if (strstr(windowLine, "] Whitelist added: 127.0.0.2, TTL=")) {
     addedSeenNs = NowNs();
   } else if (strstr(windowLine, " more failed knocks from ")) {
+    lastSummarySecond = CurrentTime();
     summaryLines++;
   } else if (strstr(windowLine, "] Fail blocked: ")) {
     blockLines++;
@@ -92,10 +91,14 @@ long long LogBytes() {
   return total;
 }
 
-// Waits (bounded) until the worker has taken everything off its queue.
-void WaitQueueEmpty(uint16_t port) {
-  Clock::time_point limit = Clock::now() + std::chrono::seconds(60);
-  while (ReadQueue(port).rxQueue > 0 && Clock::now() < limit)
+// The worker holds back the failures of one clock second at a time and sums
+// them up at its first turn in a later second, within about two seconds. Once
+// the queue has been found empty, the few datagrams still in its hands cannot
+// fill a second's lines, so the summary written in a later second than that is
+// the last one. None comes when nothing was held back: hence the bound.
+void WaitLastSummary(TimeValue queueEmptySecond) {
+  Clock::time_point limit = Clock::now() + std::chrono::milliseconds(2500);
+  while (lastSummarySecond.load() <= queueEmptySecond && Clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -124,8 +127,7 @@ void PacedRound(uint16_t port, Clock::time_point deadline) {
   int fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   if (fd < 0) return;
   for (long sent = 0; sent < static_cast<long>(kFloodSources) && Clock::now() < deadline;) {
-    while (ReadQueue(port).rxQueue > 96 * 1024 && Clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    KeepQueueBelowHighWater(port, deadline);
     int done =
         SendFromSources(fd, port, kWrongKnock, kFirstFloodSource, kFloodSources, sent, kMaxBatch);
     if (done <= 0) break;
@@ -150,7 +152,8 @@ KnockResult Knock(uint16_t port, Clock::time_point deadline) {
   for (; result.attempts < kKnockAttempts && addedSeenNs.load() == 0; ++result.attempts) {
     long long sentNs = NowNs();
     if (result.attempts == 0) result.firstSentNs = sentNs;
-    SendDatagram(knocker, kLoopbackAddress, port, kOpen, static_cast<int32_t>(strlen(kOpen)));
+    SendDatagram(knocker, kLoopbackAddress, port, kBenchOpenPassword,
+                 static_cast<int32_t>(strlen(kBenchOpenPassword)));
     while (addedSeenNs.load() == 0 && NowNs() - sentNs < 1000000000LL)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -160,24 +163,11 @@ KnockResult Knock(uint16_t port, Clock::time_point deadline) {
 }
 
 bool StartService(uint16_t port) {
-  SettingsRecord s = SnapshotSettings();
-  s.Port = port;
-  CopyText(s.Password, sizeof s.Password, kOpen);
-  CopyText(s.ClosePassword, sizeof s.ClosePassword, kClose);
-  CommitSettings(s);
-  StartKnockService();
+  StartBenchService(port, SnapshotSettings());
   Clock::time_point limit = Clock::now() + std::chrono::seconds(30);
   while ((!listening.load() || !ReadQueue(port).found) && Clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return listening.load();
-}
-
-uint16_t FreePort() {
-  ShimSocket probe = OpenUdpSocket();
-  BindUdpSocket(probe, kAnyAddress, 0);
-  uint16_t port = LocalPort(probe);
-  CloseUdpSocket(probe);
-  return port;
 }
 
 void ReportKnock(const KnockResult& knock) {
@@ -216,14 +206,13 @@ int main() {
   std::thread flood(Flood, port, deadline);
   KnockResult knock = Knock(port, deadline);
   flood.join();
-  WaitQueueEmpty(port);
+  WaitQueueEmpty(port, std::chrono::seconds(60));
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   double workerCpu = ThreadCpuSeconds(workerTid) - cpuBefore;
   long sent = floodSent.load();
   unsigned long long dropped = ReadQueue(port).drops - dropsBefore;
   long handled = sent - static_cast<long>(dropped);
-  // The summary of the last second comes at the worker's first turn after it.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  WaitLastSummary(CurrentTime());
 
   printf("flood: %ld wrong knocks from %u senders in %.1f s (%.0f/s sent)\n", sent,
          kFloodSources, seconds, sent / seconds);
@@ -238,7 +227,7 @@ int main() {
          FailRecordCount(), PeakMemoryKb() / 1024.0, peakBefore / 1024.0);
 
   PacedRound(port, Clock::now() + std::chrono::seconds(120));
-  WaitQueueEmpty(port);
+  WaitQueueEmpty(port, std::chrono::seconds(60));
   printf("table at its bound: failure records %zu, peak memory %.1f MB\n", FailRecordCount(),
          PeakMemoryKb() / 1024.0);
 

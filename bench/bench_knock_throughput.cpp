@@ -21,11 +21,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
 #include "bench_support.h"
-#include "compat.h"
 #include "failure_limiter.h"
 #include "knock_run.h"
 #include "seams.h"
@@ -38,9 +38,6 @@ namespace {
 
 typedef std::chrono::steady_clock Clock;
 
-const char kOpen[] = "bench-open-password-0123456789";
-const char kClose[] = "bench-close-password-0123456789";
-
 // ---- the floods ----
 
 struct Flood {
@@ -51,13 +48,6 @@ struct Flood {
   long maxDatagrams;
   double maxSeconds;
 };
-
-// Waits while the receiver's queue is above the high-water mark.
-void KeepQueueBelowHighWater(uint16_t port, Clock::time_point deadline) {
-  const unsigned long kHighWater = 96 * 1024;
-  while (ReadQueue(port).rxQueue > kHighWater && Clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::microseconds(50));
-}
 
 // Sends from the flood's sources in batches, keeping the receiver's queue
 // below its high-water mark.
@@ -95,12 +85,7 @@ Measure RunFlood(const Flood& f, uint16_t port, long receiverTid) {
   double cpuBefore = ThreadCpuSeconds(receiverTid);
   Clock::time_point start = Clock::now();
   m.sent = SendFlood(f, port);
-  Clock::time_point limit = Clock::now() + std::chrono::seconds(120);
-  QueueState after = ReadQueue(port);
-  while (after.rxQueue > 0 && Clock::now() < limit) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // polling the kernel's counter
-    after = ReadQueue(port);
-  }
+  QueueState after = WaitQueueEmpty(port, std::chrono::seconds(120));
   m.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
   m.cpuSeconds = ThreadCpuSeconds(receiverTid) - cpuBefore;
   m.handled = m.sent - static_cast<long>(after.drops - before.drops);
@@ -190,28 +175,21 @@ int main() {
   seams.now = ClockNotingWorker;
   seams.deliverLogLine = IgnoreLogLine;
 
-  ShimSocket probe = OpenUdpSocket();
-  BindUdpSocket(probe, kAnyAddress, 0);
-  uint16_t port = LocalPort(probe);
-  CloseUdpSocket(probe);
+  uint16_t port = FreePort();
   SettingsRecord s = SnapshotSettings();
-  s.Port = port;
-  CopyText(s.Password, sizeof s.Password, kOpen);
-  CopyText(s.ClosePassword, sizeof s.ClosePassword, kClose);
   s.FailBlockSeconds = 86400;
-  CommitSettings(s);
-  StartKnockService();
+  StartBenchService(port, s);
   while (workerTid.load() == 0 || !ReadQueue(port).found) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
   const Flood floods[] = {
       {"a: wrong knocks, one sender, blocked", "wrong knock", 0x7F000201, 1, 3000000, 3.0},
       {"b: wrong knocks, 100000 senders", "wrong knock", 0x7F010000, 100000, 100000, 20.0},
-      {"c: right knocks, one sender, stand-in", kOpen, 0x7F000301, 1, 300, 3.0},
+      {"c: right knocks, one sender, stand-in", kBenchOpenPassword, 0x7F000301, 1, 300, 3.0},
       {"d: signed knocks, bad MAC, one sender, blocked", WronglySignedKnock(), 0x7F000401, 1,
        3000000, 3.0},
   };
   for (const Flood& f : floods) {
-    if (f.payload == kOpen && !standin) {
+    if (f.payload == kBenchOpenPassword && !standin) {
       printf("(%s) skipped: the firewall stand-in was not built\n", f.name);
       continue;
     }

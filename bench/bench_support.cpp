@@ -14,10 +14,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "compat.h"
 #include "data_files.h"
+#include "service_control.h"
 #include "settings.h"
 #include "socket_shim.h"
 
@@ -57,6 +59,23 @@ QueueState ReadQueue(uint16_t port) {
   return state;
 }
 
+void KeepQueueBelowHighWater(uint16_t port, std::chrono::steady_clock::time_point deadline) {
+  const unsigned long kHighWater = 96 * 1024;
+  while (ReadQueue(port).rxQueue > kHighWater && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+}
+
+// The kernel tells nobody when a queue has emptied, so its count is polled.
+QueueState WaitQueueEmpty(uint16_t port, std::chrono::seconds bound) {
+  std::chrono::steady_clock::time_point limit = std::chrono::steady_clock::now() + bound;
+  QueueState state = ReadQueue(port);
+  while (state.rxQueue > 0 && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    state = ReadQueue(port);
+  }
+  return state;
+}
+
 int SendFromSources(int fd, uint16_t port, const std::string& payload, uint32_t firstSource,
                     uint32_t sourceCount, long firstIndex, int count) {
   sockaddr_in to;
@@ -91,6 +110,22 @@ int SendFromSources(int fd, uint16_t port, const std::string& payload, uint32_t 
   }
   int done = sendmmsg(fd, messages, static_cast<unsigned>(count), 0);
   return done < 0 ? 0 : done;
+}
+
+uint16_t FreePort() {
+  ShimSocket probe = OpenUdpSocket();
+  BindUdpSocket(probe, kAnyAddress, 0);
+  uint16_t port = LocalPort(probe);
+  CloseUdpSocket(probe);
+  return port;
+}
+
+void StartBenchService(uint16_t port, SettingsRecord settings) {
+  settings.Port = port;
+  CopyText(settings.Password, sizeof settings.Password, kBenchOpenPassword);
+  CopyText(settings.ClosePassword, sizeof settings.ClosePassword, kBenchClosePassword);
+  CommitSettings(settings);
+  StartKnockService();
 }
 
 bool PrepareDataFiles(std::string* dir) {

@@ -1,12 +1,16 @@
 // What the knock benchmarks share: the kernel's view of a UDP socket, CPU
-// time and peak memory of this process, sending from many loopback sources,
-// and a knock service set up in a temporary directory. Linux only.
+// time and peak memory of this process, sending from many loopback sources
+// without overflowing the receiver, and a knock service set up in a
+// temporary directory. Linux only.
 #ifndef DADERI_BENCH_BENCH_SUPPORT_H
 #define DADERI_BENCH_BENCH_SUPPORT_H
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "settings.h"
 
 // The calling thread's id in the kernel.
 long ThreadId();
@@ -23,6 +27,14 @@ struct QueueState {
 // The receive queue and drop counter of the UDP socket bound to port.
 QueueState ReadQueue(uint16_t port);
 
+// Waits while the receive queue of the UDP socket bound to port is above
+// 96 KiB, until deadline: a sender that keeps the queue below this never has
+// a datagram dropped, yet leaves the receiver always something to take.
+void KeepQueueBelowHighWater(uint16_t port, std::chrono::steady_clock::time_point deadline);
+// Waits until the receiver has taken everything off the queue of the UDP
+// socket bound to port, at most bound; returns the queue as last read.
+QueueState WaitQueueEmpty(uint16_t port, std::chrono::seconds bound);
+
 // Sends count (at most kMaxBatch) datagrams of payload to 127.0.0.1:port
 // with sendmmsg, datagram i from the source firstSource + (firstIndex + i) %
 // sourceCount (host order, in 127.0.0.0/8) through IP_PKTINFO. fd is a UDP
@@ -30,6 +42,16 @@ QueueState ReadQueue(uint16_t port);
 constexpr int kMaxBatch = 64;
 int SendFromSources(int fd, uint16_t port, const std::string& payload, uint32_t firstSource,
                     uint32_t sourceCount, long firstIndex, int count);
+
+// A UDP port that was free a moment ago, picked by the kernel.
+uint16_t FreePort();
+
+// The passwords of the benchmarks' knock service.
+constexpr char kBenchOpenPassword[] = "bench-open-password-0123456789";
+constexpr char kBenchClosePassword[] = "bench-close-password-0123456789";
+// Starts the knock service on port with the passwords above; the other
+// settings are those of settings, so that a benchmark can change what it needs.
+void StartBenchService(uint16_t port, SettingsRecord settings);
 
 // Points the three data files into a new directory under /tmp and puts the
 // default settings in place; false when the directory cannot be made.
