@@ -179,7 +179,17 @@ int main() {
   SettingsRecord s = SnapshotSettings();
   s.FailBlockSeconds = 86400;
   StartBenchService(port, s);
-  while (workerTid.load() == 0 || !ReadQueue(port).found) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Bounded: a worker that never listens (a taken port) must not hang the run.
+  auto ready = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (workerTid.load() == 0 || !ReadQueue(port).found) {
+    if (std::chrono::steady_clock::now() > ready) {
+      fprintf(stderr, "the knock worker did not listen within 30 s\n");
+      StopKnockService();
+      RemoveDataFiles(dir);
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 
   const Flood floods[] = {
       {"a: wrong knocks, one sender, blocked", "wrong knock", 0x7F000201, 1, 3000000, 3.0},
