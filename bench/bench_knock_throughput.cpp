@@ -29,7 +29,7 @@
 #include "failure_limiter.h"
 #include "knock_run.h"
 #include "seams.h"
-#include "service_control.h"
+#include "knock_service.h"
 #include "settings.h"
 #include "signed_knock.h"
 #include "socket_shim.h"

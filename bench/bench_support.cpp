@@ -19,7 +19,7 @@
 
 #include "compat.h"
 #include "data_files.h"
-#include "service_control.h"
+#include "knock_service.h"
 #include "settings.h"
 #include "socket_shim.h"
 

@@ -9,7 +9,7 @@
 #include "given_up.h"
 #include "knock_limits.h"
 #include "knock_payload.h"
-#include "knock_signing.h"
+#include "knock_keys.h"
 #include "settings.h"
 #include "socket_shim.h"
 #include "whitelist.h"

@@ -4,7 +4,7 @@
 #include "event_log.h"
 #include "firewall_rules.h"
 #include "seams.h"
-#include "service_control.h"
+#include "knock_service.h"
 #include "whitelist.h"
 
 const char kDeleteRulesQuestion[] =

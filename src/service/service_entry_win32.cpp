@@ -7,7 +7,7 @@
 #include "data_files.h"
 #include "event_log.h"
 #include "knock_run.h"
-#include "service_control.h"
+#include "knock_service.h"
 #include "service_entry.h"
 #include "service_names.h"
 #include "socket_shim.h"

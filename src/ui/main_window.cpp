@@ -7,7 +7,7 @@
 #include "data_files.h"
 #include "event_log.h"
 #include "firewall_rules.h"
-#include "knock_signing.h"
+#include "knock_keys.h"
 #include "service_panel.h"
 #include "settings.h"
 #include "settings_form.h"

@@ -16,7 +16,7 @@
 #include "maintenance.h"
 #include "seams.h"
 #include "service_client.h"
-#include "service_control.h"
+#include "knock_service.h"
 #include "service_names.h"
 #include "settings.h"
 #include "settings_form.h"

@@ -11,7 +11,7 @@
 #include "maintenance.h"
 #include "program_options.h"
 #include "service_client.h"
-#include "service_control.h"
+#include "knock_service.h"
 #include "service_entry.h"
 #include "service_install.h"
 #include "settings.h"

@@ -10,11 +10,11 @@
 
 #include "event_log.h"
 #include "firewall_rules.h"
-#include "knock_signing.h"
+#include "knock_keys.h"
 #include "main_window.h"
 #include "maintenance.h"
 #include "seams.h"
-#include "service_control.h"
+#include "knock_service.h"
 #include "settings.h"
 #include "service_panel.h"
 #include "settings_form.h"

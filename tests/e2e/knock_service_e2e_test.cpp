@@ -11,7 +11,7 @@
 #include "knock_run.h"
 #include "knock_sender.h"
 #include "knock_service_fixture.h"
-#include "service_control.h"
+#include "knock_service.h"
 #include "settings.h"
 #include "whitelist.h"
 

@@ -11,7 +11,7 @@
 #include "data_files.h"
 #include "knock_run.h"
 #include "knock_service_fixture.h"
-#include "service_control.h"
+#include "knock_service.h"
 #include "test_environment.h"
 #include "whitelist.h"
 #include "whitelist_seed.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "event_log.h"
-#include "service_control.h"
+#include "knock_service.h"
 #include "settings.h"
 #include "settings_form.h"
 #include "whitelist.h"

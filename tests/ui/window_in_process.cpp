@@ -1,6 +1,6 @@
 #include "window_in_process.h"
 
-#include "service_control.h"
+#include "knock_service.h"
 #include "data_files.h"
 #include "settings.h"
 #include "whitelist.h"

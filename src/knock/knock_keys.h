@@ -1,7 +1,7 @@
 // The server's side of signed knocks: the keys derived from the current
 // passwords and the replay cache, shared by every run of the knock worker.
-#ifndef DADERI_KNOCK_KNOCK_SIGNING_H
-#define DADERI_KNOCK_KNOCK_SIGNING_H
+#ifndef DADERI_KNOCK_KNOCK_KEYS_H
+#define DADERI_KNOCK_KNOCK_KEYS_H
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
 // The platform's socket headers and the IPv4 socket address the shim's files
 // share; the one place that chooses headers by platform.
-#ifndef DADERI_KNOCK_SOCKET_ADDRESS_H
-#define DADERI_KNOCK_SOCKET_ADDRESS_H
+#ifndef DADERI_NET_SOCKET_ADDRESS_H
+#define DADERI_NET_SOCKET_ADDRESS_H
 
 #ifdef _WIN32
 #include <winsock2.h>

@@ -1,8 +1,8 @@
 // The cryptography of signed knocks, from the platform's own library (CNG on
 // Windows, libcrypto elsewhere): the key derivation, the MAC, a comparison
 // that takes the same time whatever the bytes, and random bytes.
-#ifndef DADERI_KNOCK_KNOCK_CRYPTO_H
-#define DADERI_KNOCK_KNOCK_CRYPTO_H
+#ifndef DADERI_SIGNED_KNOCK_KNOCK_CRYPTO_H
+#define DADERI_SIGNED_KNOCK_KNOCK_CRYPTO_H
 
 #include <cstddef>
 #include <cstdint>

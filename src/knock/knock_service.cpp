@@ -1,11 +1,11 @@
-#include "service_control.h"
+#include "knock_service.h"
 
 #include <cstring>
 #include <exception>
 #include <thread>
 
 #include "event_log.h"
-#include "knock_signing.h"
+#include "knock_keys.h"
 #include "knock_worker.h"
 #include "seams.h"
 #include "settings.h"

@@ -1,8 +1,8 @@
 // The nonces of accepted signed knocks, kept while their time is within the
 // knock window, so that a knock seen on the path cannot be sent again. Only
 // knocks whose MAC matched come here, so strangers cannot fill it.
-#ifndef DADERI_KNOCK_REPLAY_CACHE_H
-#define DADERI_KNOCK_REPLAY_CACHE_H
+#ifndef DADERI_SIGNED_KNOCK_REPLAY_CACHE_H
+#define DADERI_SIGNED_KNOCK_REPLAY_CACHE_H
 
 #include <array>
 #include <cstddef>

@@ -4,8 +4,8 @@
 // without their questions. A service exists to keep the door usable, so after
 // Delete Daderi Rules and Reset Windows Firewall it applies its baseline
 // again and goes on listening. All on one thread (the service's main thread).
-#ifndef DADERI_KNOCK_UNATTENDED_SERVICE_H
-#define DADERI_KNOCK_UNATTENDED_SERVICE_H
+#ifndef DADERI_SERVICE_UNATTENDED_SERVICE_H
+#define DADERI_SERVICE_UNATTENDED_SERVICE_H
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "service_control.h"
+#include "knock_service.h"
 
 #include <gtest/gtest.h>
 

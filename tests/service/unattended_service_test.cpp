@@ -7,7 +7,7 @@
 
 #include "data_files.h"
 #include "knock_service_fixture.h"
-#include "service_control.h"
+#include "knock_service.h"
 #include "settings_fields.h"
 #include "test_support.h"
 

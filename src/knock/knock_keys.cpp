@@ -1,4 +1,4 @@
-#include "knock_signing.h"
+#include "knock_keys.h"
 
 #include <cstring>
 #include <mutex>

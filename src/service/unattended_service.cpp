@@ -3,7 +3,7 @@
 #include "data_files.h"
 #include "event_log.h"
 #include "maintenance.h"
-#include "service_control.h"
+#include "knock_service.h"
 #include "settings.h"
 #include "settings_fields.h"
 #include "whitelist.h"

@@ -2,8 +2,8 @@
 // computed apart from this code, with Python's hashlib.pbkdf2_hmac: those of
 // "correct horse battery staple" with the open salt and of
 // "Tr0ub4dor&3 close phrase" with the close salt.
-#ifndef DADERI_TESTS_KNOCK_KNOCK_TEST_VECTORS_H
-#define DADERI_TESTS_KNOCK_KNOCK_TEST_VECTORS_H
+#ifndef DADERI_TESTS_SIGNED_KNOCK_KNOCK_TEST_VECTORS_H
+#define DADERI_TESTS_SIGNED_KNOCK_KNOCK_TEST_VECTORS_H
 
 #include <cstddef>
 #include <cstdint>

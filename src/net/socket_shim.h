@@ -2,8 +2,8 @@
 // one blocking UDP socket over IPv4, a bounded wait, a receive, one send,
 // and the lookup of a host's address.
 // Addresses and ports are in host byte order here; the shim converts them.
-#ifndef DADERI_KNOCK_SOCKET_SHIM_H
-#define DADERI_KNOCK_SOCKET_SHIM_H
+#ifndef DADERI_NET_SOCKET_SHIM_H
+#define DADERI_NET_SOCKET_SHIM_H
 
 #include <cstddef>
 #include <cstdint>

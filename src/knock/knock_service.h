@@ -1,6 +1,6 @@
 // Starting and stopping the knock service, that is the knock worker thread.
-#ifndef DADERI_KNOCK_SERVICE_CONTROL_H
-#define DADERI_KNOCK_SERVICE_CONTROL_H
+#ifndef DADERI_KNOCK_KNOCK_SERVICE_H
+#define DADERI_KNOCK_KNOCK_SERVICE_H
 
 #include <cstdint>
 

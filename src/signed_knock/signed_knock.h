@@ -2,8 +2,8 @@
 // <mac>" whose MAC, under a key derived from the Open or Close password,
 // covers everything before the blank that precedes it. Its parser, its
 // formatter (for the client) and the check of a received one.
-#ifndef DADERI_KNOCK_SIGNED_KNOCK_H
-#define DADERI_KNOCK_SIGNED_KNOCK_H
+#ifndef DADERI_SIGNED_KNOCK_SIGNED_KNOCK_H
+#define DADERI_SIGNED_KNOCK_SIGNED_KNOCK_H
 
 #include <cstddef>
 #include <cstdint>
