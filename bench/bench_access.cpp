@@ -128,13 +128,13 @@ void BM_PruneFailTableNothingDue(benchmark::State& state) {
 void BM_SweepExpiredNothingDue(benchmark::State& state) {
   seams.now = BenchClock;
   {
-    std::lock_guard<std::mutex> hold(accessLock);
+    std::lock_guard<std::mutex> hold(AccessLock());
     Whitelist.clear();
     for (int64_t i = 0; i < state.range(0); ++i)
       Whitelist.push_back({MakeAddress(10, static_cast<uint32_t>(i)).text, benchNow + 1000});
   }
   for (auto _ : state) SweepExpired();
-  std::lock_guard<std::mutex> hold(accessLock);
+  std::lock_guard<std::mutex> hold(AccessLock());
   Whitelist.clear();
 }
 

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WhitelistPair pair;
   while (ReadWhitelistPair(file, &pair)) {
     if (pair.length > 127 || pair.address[pair.length] != '\0') __builtin_trap();
-    if (IsDottedIPv4(pair)) {
+    if (IsLenientDottedIPv4(pair)) {
       // Only digits and dots may ever reach a command line.
       if (strspn(pair.address, "0123456789.") != pair.length || pair.length > 15) __builtin_trap();
     }

@@ -8,9 +8,10 @@
 
 #include "seams.h"
 
-// Guards Whitelist and FailTable. Never held while a firewall command runs;
-// the only line logged under it is the failure limiter's block line.
-extern std::mutex accessLock;
+// accessLock, which guards Whitelist and FailTable. Never held while a
+// firewall command runs; the only line logged under it is the failure
+// limiter's block line.
+std::mutex& AccessLock();
 
 // t + seconds, held at the ends of the time range instead of wrapping, so that
 // an expiry or block end near 2038 never turns into a time long past.

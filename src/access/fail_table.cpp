@@ -5,6 +5,8 @@
 #include <cstring>
 #include <random>
 
+#include "hash_mix.h"
+
 namespace {
 
 constexpr uint32_t kInUse = 0xFFFFFFFFu;
@@ -15,21 +17,12 @@ constexpr size_t kMinBuckets = 16;
 // Below this many slots a sparse table is not worth compacting.
 constexpr size_t kCompactFloor = 1024;
 
-uint64_t Mix(uint64_t x) {
-  x ^= x >> 33;
-  x *= 0xff51afd7ed558ccdULL;
-  x ^= x >> 33;
-  x *= 0xc4ceb9fe1a85ec53ULL;
-  x ^= x >> 33;
-  return x;
-}
-
 // Senders choose their addresses; a seed per process keeps a flood of
 // addresses picked to collide from turning lookups into long probe runs.
 uint64_t ProcessSeed() {
   std::random_device random;
   uint64_t seed = (uint64_t{random()} << 32) ^ random();
-  return Mix(seed ^ static_cast<uint64_t>(
+  return MixBits(seed ^ static_cast<uint64_t>(
                         std::chrono::steady_clock::now().time_since_epoch().count()));
 }
 
@@ -53,16 +46,7 @@ FailRecordTable::FailRecordTable()
     : seed_(ProcessSeed()), freeHead_(kNoSlot), oldest_(kNoSlot), newest_(kNoSlot) {}
 
 uint32_t FailRecordTable::Hash(const char* text) const {
-  size_t length = strlen(text);
-  uint64_t h = seed_ ^ length;
-  for (; length >= 8; length -= 8, text += 8) {
-    uint64_t word;
-    memcpy(&word, text, 8);
-    h = Mix(h ^ word);
-  }
-  uint64_t tail = 0;
-  memcpy(&tail, text, length);
-  return static_cast<uint32_t>(Mix(h ^ tail) >> 32);
+  return static_cast<uint32_t>(HashText(seed_, text) >> 32);
 }
 
 bool FailRecordTable::InUse(uint32_t slot) const { return state_[slot].nextFree == kInUse; }

@@ -38,7 +38,7 @@ bool WindowOpen(const FailRecord& record, TimeValue now) {
 
 bool IsBlocked(const char* address) {
   TimeValue now = CurrentTime();
-  std::lock_guard<std::mutex> hold(accessLock);
+  std::lock_guard<std::mutex> hold(AccessLock());
   const FailRecord* record = FailTable.Find(address);
   return record != nullptr && now < record->blockedUntil;
 }
@@ -46,7 +46,7 @@ bool IsBlocked(const char* address) {
 void RecordFailure(const char* address) {
   TimeValue now = CurrentTime();
   SettingsRecord settings = SnapshotSettings();
-  std::lock_guard<std::mutex> hold(accessLock);
+  std::lock_guard<std::mutex> hold(AccessLock());
   FailRecord* record = FailTable.Find(address);
   if (record == nullptr) {
     OpenWindow(FailTable.Add(address, seams.maxFailRecords), now);
@@ -60,29 +60,30 @@ void RecordFailure(const char* address) {
   if (record->failCount < settings.MaxFailPerMinute) return;
   record->blockedUntil = TimeAfter(now, settings.FailBlockSeconds);
   FailTable.ScheduleRemoval(record, PruneDue(*record));
-  // Written under the lock on purpose: LogEvent takes no lock and never waits
-  // for the window, so the other thread waits at most one log write.
+  // Written under the lock: LogEvent never waits for the window, but it does
+  // take the log file's lock, so the other thread waits for that lock and
+  // one log write.
   LogEvent("Fail blocked: %s, seconds=%d", address, settings.FailBlockSeconds);
 }
 
 void ForgetFailures(const char* address) {
-  std::lock_guard<std::mutex> hold(accessLock);
+  std::lock_guard<std::mutex> hold(AccessLock());
   FailRecord* record = FailTable.Find(address);
   if (record != nullptr) FailTable.Remove(record);
 }
 
 void PruneFailTable() {
   TimeValue now = CurrentTime();
-  std::lock_guard<std::mutex> hold(accessLock);
+  std::lock_guard<std::mutex> hold(AccessLock());
   FailTable.RemoveDue(now);
 }
 
 size_t FailRecordCount() {
-  std::lock_guard<std::mutex> hold(accessLock);
+  std::lock_guard<std::mutex> hold(AccessLock());
   return FailTable.Count();
 }
 
 void ClearFailTable() {
-  std::lock_guard<std::mutex> hold(accessLock);
+  std::lock_guard<std::mutex> hold(AccessLock());
   FailTable.Clear();
 }

@@ -53,7 +53,7 @@ bool ReadWhitelistFile(TimeValue now, std::vector<WhitelistEntry>* entries) {
   WhitelistPair pair;
   while (ReadWhitelistPair(file, &pair)) {
     if (pair.expireTime <= now) continue;
-    if (IsDottedIPv4(pair)) {
+    if (IsLenientDottedIPv4(pair)) {
       entries->push_back({pair.address, pair.expireTime});
     } else {
       LogEvent("Whitelist entry ignored, not an IPv4 address: %s", PrintableToken(pair).c_str());
@@ -66,12 +66,12 @@ bool ReadWhitelistFile(TimeValue now, std::vector<WhitelistEntry>* entries) {
 }  // namespace
 
 std::vector<WhitelistEntry> WhitelistSnapshot() {
-  std::lock_guard<std::mutex> hold(accessLock);
+  std::lock_guard<std::mutex> hold(AccessLock());
   return Whitelist;
 }
 
 size_t WhitelistCount() {
-  std::lock_guard<std::mutex> hold(accessLock);
+  std::lock_guard<std::mutex> hold(AccessLock());
   return Whitelist.size();
 }
 
@@ -82,7 +82,7 @@ void SaveWhitelist() {
   if (ThisThreadGivenUp()) return;
   std::string text;
   {
-    std::lock_guard<std::mutex> hold(accessLock);
+    std::lock_guard<std::mutex> hold(AccessLock());
     text = FormatWhitelist();
   }
   // A failed rewrite leaves the old file whole. Unnoticed, a revoked address
@@ -98,7 +98,7 @@ void GrantAccess(const char* address) {
   TimeValue expireTime = TimeAfter(now, ttl);
   bool refreshed = false;
   {
-    std::lock_guard<std::mutex> hold(accessLock);
+    std::lock_guard<std::mutex> hold(AccessLock());
     if (ThisThreadGivenUp()) return;
     auto entry = FindEntry(address);
     refreshed = entry != Whitelist.end();
@@ -120,7 +120,7 @@ void GrantAccess(const char* address) {
 void RevokeAccess(const char* address) {
   bool removed = false;
   {
-    std::lock_guard<std::mutex> hold(accessLock);
+    std::lock_guard<std::mutex> hold(AccessLock());
     if (ThisThreadGivenUp()) return;
     auto entry = FindEntry(address);
     removed = entry != Whitelist.end();
@@ -139,7 +139,7 @@ void SweepExpired() {
   TimeValue now = CurrentTime();
   std::vector<std::string> expired;
   {
-    std::lock_guard<std::mutex> hold(accessLock);
+    std::lock_guard<std::mutex> hold(AccessLock());
     if (ThisThreadGivenUp()) return;
     auto isExpired = [now](const WhitelistEntry& e) { return e.expireTime <= now; };
     auto first = std::find_if(Whitelist.begin(), Whitelist.end(), isExpired);
@@ -167,7 +167,7 @@ void RestoreWhitelist() {
   std::vector<WhitelistEntry> restored;
   if (!ReadWhitelistFile(now, &restored)) return;
   {
-    std::lock_guard<std::mutex> hold(accessLock);
+    std::lock_guard<std::mutex> hold(AccessLock());
     if (ThisThreadGivenUp()) return;
     Whitelist = restored;
   }
@@ -182,7 +182,7 @@ void RestoreWhitelist() {
 
 void ClearWhitelist() {
   {
-    std::lock_guard<std::mutex> hold(accessLock);
+    std::lock_guard<std::mutex> hold(AccessLock());
     if (ThisThreadGivenUp()) return;
     Whitelist.clear();
   }

@@ -99,7 +99,7 @@ bool ReadWhitelistPair(FILE* file, WhitelistPair* pair) {
   return ReadToken(file, pair) && ReadExpiry(file, &pair->expireTime);
 }
 
-bool IsDottedIPv4(const WhitelistPair& pair) {
+bool IsLenientDottedIPv4(const WhitelistPair& pair) {
   const char* p = pair.address;
   if (strlen(p) != pair.length) return false;
   for (int group = 0; group < 4; ++group) {

@@ -23,9 +23,11 @@ struct WhitelistPair {
 bool ReadWhitelistPair(FILE* file, WhitelistPair* pair);
 
 // True when the pair's address is plain dotted-decimal IPv4 text: four groups
-// of one to three digits, each at most 255. Only such text may reach a netsh
-// command line; a keyword, range, mask or quote would change what it does.
-bool IsDottedIPv4(const WhitelistPair& pair);
+// of one to three digits, each at most 255. Lenient where the signed knock's
+// check is not: a group may have leading zeros ("010.0.0.1"), as files
+// written by hand may hold. Only such text may reach a netsh command line; a
+// keyword, range, mask or quote would change what it does.
+bool IsLenientDottedIPv4(const WhitelistPair& pair);
 
 // The address token as it may appear in a log line: at most 48 characters
 // (then "..."), and every byte that is not printable ASCII shown as '?', so a

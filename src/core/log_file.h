@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "owned_handle.h"
+
 // How many rolled files are kept beside the log.
 constexpr int kKeptLogFiles = 3;
 
@@ -41,7 +43,7 @@ class LogFileLock {
   bool held() const { return held_; }
 
  private:
-  intptr_t handle_;
+  OwnedHandle file_;
   bool held_ = false;
 };
 

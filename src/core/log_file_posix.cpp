@@ -7,31 +7,26 @@
 #include <cstdio>
 
 #include "log_file.h"
+#include "owned_handle.h"
 
 // flock, not fcntl record locks: those belong to the process, so they would
 // not keep two threads of one process apart; flock locks belong to each open
 // of the file, and every line opens its own.
-LogFileLock::LogFileLock(const char* logPath) : handle_(-1) {
+LogFileLock::LogFileLock(const char* logPath) {
   char lockPath[kRolledPathSize];
   snprintf(lockPath, sizeof lockPath, "%s.lock", logPath);
   lockPath[sizeof lockPath - 1] = '\0';
-  int fd = open(lockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
+  file_.Reset(open(lockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  if (!file_) return;
   int result;
   do {
-    result = flock(fd, LOCK_EX);
+    result = flock(file_.get(), LOCK_EX);
   } while (result != 0 && errno == EINTR);
-  if (result != 0) {
-    close(fd);
-    return;
-  }
-  handle_ = fd;
-  held_ = true;
+  held_ = result == 0;
 }
 
-LogFileLock::~LogFileLock() {
-  if (handle_ >= 0) close(static_cast<int>(handle_));
-}
+// Closing the descriptor gives the lock back.
+LogFileLock::~LogFileLock() = default;
 
 int64_t LogFileSize(const char* path) {
   struct stat info;
@@ -40,12 +35,11 @@ int64_t LogFileSize(const char* path) {
 }
 
 bool AppendToLogFile(const char* path, const char* bytes, size_t length) {
-  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  OwnedHandle file(open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (!file) return false;
   ssize_t written;
   do {
-    written = write(fd, bytes, length);
+    written = write(file.get(), bytes, length);
   } while (written < 0 && errno == EINTR);
-  close(fd);
   return written == static_cast<ssize_t>(length);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "log_file.h"
+#include "owned_handle.h"
 
 namespace {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -13,30 +14,24 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // always open a file in the program's folder. LockFileEx locks belong to the
 // handle, so two threads of one process keep apart as two processes do, and
 // the system gives the lock back when its process dies.
-LogFileLock::LogFileLock(const char* logPath) : handle_(0) {
+LogFileLock::LogFileLock(const char* logPath) {
   char lockPath[kRolledPathSize];
   snprintf(lockPath, sizeof lockPath, "%s.lock", logPath);
   lockPath[sizeof lockPath - 1] = '\0';
   HANDLE file = CreateFileA(lockPath, GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
+  file_.Reset(file);
   OVERLAPPED at = {};
-  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
-    CloseHandle(file);
-    return;
-  }
-  handle_ = reinterpret_cast<intptr_t>(file);
-  held_ = true;
+  held_ = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) != 0;
 }
 
 // Closing the handle gives the lock back as well; unlocking first makes it
 // free at once rather than when the system gets round to it.
 LogFileLock::~LogFileLock() {
   if (!held_) return;
-  HANDLE file = reinterpret_cast<HANDLE>(handle_);
   OVERLAPPED at = {};
-  UnlockFileEx(file, 0, 1, 0, &at);
-  CloseHandle(file);
+  UnlockFileEx(file_.get(), 0, 1, 0, &at);
 }
 
 int64_t LogFileSize(const char* path) {
@@ -52,8 +47,8 @@ bool AppendToLogFile(const char* path, const char* bytes, size_t length) {
   HANDLE file = CreateFileA(path, FILE_APPEND_DATA, kShareAll, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
+  OwnedHandle owned(file);
   DWORD written = 0;
   BOOL ok = WriteFile(file, bytes, static_cast<DWORD>(length), &written, nullptr);
-  CloseHandle(file);
   return ok && written == length;
 }

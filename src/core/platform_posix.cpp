@@ -5,9 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "compat.h"
+#include "owned_handle.h"
 #include "platform.h"
-#include "text_file.h"
 
 void GetExecutablePath(char* buffer, size_t size) {
   if (size == 0) return;
@@ -16,12 +15,6 @@ void GetExecutablePath(char* buffer, size_t size) {
 }
 
 bool ToLocalTime(time_t t, struct tm* out) { return localtime_r(&t, out) != nullptr; }
-
-bool FlushFileToDisk(FILE* file) { return fsync(fileno(file)) == 0; }
-
-bool ReplaceFileAtomically(const char* source, const char* target) {
-  return rename(source, target) == 0;
-}
 
 namespace {
 
@@ -45,22 +38,20 @@ bool CopyBytes(int from, int to) {
 }  // namespace
 
 CopyOutcome CopyFileIfAbsent(const char* source, const char* target, unsigned long* error) {
-  int from = open(source, O_RDONLY | O_CLOEXEC);
-  if (from < 0) {
+  OwnedHandle from(open(source, O_RDONLY | O_CLOEXEC));
+  if (!from) {
     *error = static_cast<unsigned long>(errno);
     return CopyOutcome::kFailed;
   }
   int to = open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (to < 0) {
-    int failure = errno;
-    close(from);
-    if (failure == EEXIST) return CopyOutcome::kTargetExists;
-    *error = static_cast<unsigned long>(failure);
+    if (errno == EEXIST) return CopyOutcome::kTargetExists;
+    *error = static_cast<unsigned long>(errno);
     return CopyOutcome::kFailed;
   }
-  bool copied = CopyBytes(from, to);
+  bool copied = CopyBytes(from.get(), to);
   int failure = errno;
-  close(from);
+  // Closed by hand: a failed close means the copy may not be whole.
   if (close(to) != 0 && copied) {
     copied = false;
     failure = errno;
@@ -70,16 +61,3 @@ CopyOutcome CopyFileIfAbsent(const char* source, const char* target, unsigned lo
   *error = static_cast<unsigned long>(failure);
   return CopyOutcome::kFailed;
 }
-
-// "e": close-on-exec, so not even a child started without posix_spawn's
-// closing of descriptors gets the file.
-FILE* OpenPrivateFile(const char* path, const char* mode) {
-  char privateMode[8];
-  CopyText(privateMode, sizeof privateMode - 1, mode);
-  size_t length = strlen(privateMode);
-  privateMode[length] = 'e';
-  privateMode[length + 1] = '\0';
-  return fopen(path, privateMode);
-}
-
-unsigned long LastFileError() { return static_cast<unsigned long>(errno); }

@@ -10,11 +10,11 @@
 #include "ini_file.h"
 #include "settings_fields.h"
 
-SettingsRecord Settings;
-
 namespace {
 
 const char kSection[] = "Auth";
+
+SettingsRecord Settings;
 
 // Guards Settings against the knock worker's reads while the UI thread
 // replaces it (Save Config while the service runs).
@@ -28,9 +28,9 @@ void ReadNumber(const SettingsField& field, SettingsRecord* s) {
 // functions drop the last character of a quoted value that only just fits.
 void ReadText(const SettingsField& field, SettingsRecord* s) {
   char* target = s->*field.text;
-  char defaultText[256];
+  char defaultText[kPasswordSize];
   CopyText(defaultText, sizeof defaultText, target);
-  char text[258];
+  char text[kPasswordSize + 2];
   IniReadString(kSection, field.key, defaultText, text, sizeof text, iniFilePath);
   CopyText(target, sizeof(s->*field.text), text);
 }
@@ -48,9 +48,9 @@ void WriteText(const char* key, const char* text) {
     IniWriteString(kSection, key, text, iniFilePath);
     return;
   }
-  // A password holds at most 255 characters, so the quotes always fit.
-  char inQuotes[258];
-  size_t kept = length < 255 ? length : 255;
+  // The two quotes always fit around the longest password.
+  char inQuotes[kPasswordSize + 2];
+  size_t kept = length < kPasswordSize - 1 ? length : kPasswordSize - 1;
   inQuotes[0] = '"';
   memcpy(inQuotes + 1, text, kept);
   inQuotes[kept + 1] = '"';

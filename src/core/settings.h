@@ -4,12 +4,16 @@
 #ifndef DADERI_CORE_SETTINGS_H
 #define DADERI_CORE_SETTINGS_H
 
+#include <cstddef>
 #include <cstdint>
+
+// Room for one password and its terminator: at most 255 characters.
+constexpr size_t kPasswordSize = 256;
 
 struct SettingsRecord {
   int32_t Port;
-  char Password[256];       // the Open password
-  char ClosePassword[256];
+  char Password[kPasswordSize];       // the Open password
+  char ClosePassword[kPasswordSize];
   int32_t TTL;
   int32_t MaxFailPerMinute;
   int32_t FailBlockSeconds;
@@ -21,10 +25,10 @@ struct SettingsRecord {
   int32_t RequireSignedKnocks;  // a flag: plain knocks are failed knocks
 };
 
-// The one settings record. Only the UI thread writes it, and only through
-// CommitSettings (or ResetSettings / LoadSettings, which use it). Every other
-// thread reads it through SnapshotSettings, so no field is ever seen torn.
-extern SettingsRecord Settings;
+// The one settings record in force lives in settings.cpp. Only the UI thread
+// writes it, and only through CommitSettings (or ResetSettings / LoadSettings,
+// which use it). Every thread reads it through SnapshotSettings, so no field
+// is ever seen torn.
 
 // A whole copy of Settings taken under the settings lock; any thread.
 SettingsRecord SnapshotSettings();

@@ -18,7 +18,7 @@ constexpr SettingsField Switch(const char* key, int32_t SettingsRecord::*member,
   return {key, FieldKind::kSwitch, member, nullptr, defaultValue, nullptr, 0, 1, nullptr};
 }
 
-constexpr SettingsField Password(const char* key, char (SettingsRecord::*member)[256],
+constexpr SettingsField Password(const char* key, char (SettingsRecord::*member)[kPasswordSize],
                                  const char* defaultText, const char* emptyFormText) {
   return {key, FieldKind::kPassword, nullptr, member, 0, defaultText, 0, 0, emptyFormText};
 }
@@ -82,42 +82,49 @@ int32_t BoundedNumberOf(int32_t SettingsRecord::*member, const SettingsRecord& r
 }
 
 int32_t FormNumberValue(const SettingsField& field, const char* text) {
-  return BoundedFormNumber(text, field.defaultNumber, field.minimum, field.maximum);
+  return WithinBounds(field, ParseFormNumber(text));
 }
 
-void ApplyFormValue(const SettingsField& field, const char* text, bool ticked,
-                    SettingsRecord* record) {
+namespace {
+
+// The one rule of each kind for a value that came from outside, through the
+// form or straight from the INI file: a number outside its bounds becomes its
+// default, a switch 1 or 0, an empty password its field's fallback.
+void HoldField(const SettingsField& field, SettingsRecord* record) {
   switch (field.kind) {
     case FieldKind::kNumber:
-      record->*field.number = FormNumberValue(field, text);
+      record->*field.number = WithinBounds(field, record->*field.number);
       break;
     case FieldKind::kSwitch:
-      record->*field.number = ticked ? 1 : 0;
+      record->*field.number = record->*field.number != 0 ? 1 : 0;
       break;
     case FieldKind::kPassword: {
-      // Blanks are kept: they are part of the password.
       char* target = record->*field.text;
-      CopyText(target, sizeof(record->*field.text), text);
       if (target[0] == '\0') CopyText(target, sizeof(record->*field.text), field.emptyFormText);
       break;
     }
   }
 }
 
-void HoldToFormBounds(SettingsRecord* record) {
-  for (const SettingsField& field : SettingsFields()) {
-    switch (field.kind) {
-      case FieldKind::kNumber:
-        record->*field.number = WithinBounds(field, record->*field.number);
-        break;
-      case FieldKind::kSwitch:
-        record->*field.number = record->*field.number != 0 ? 1 : 0;
-        break;
-      case FieldKind::kPassword: {
-        char* target = record->*field.text;
-        if (target[0] == '\0') CopyText(target, sizeof(record->*field.text), field.emptyFormText);
-        break;
-      }
-    }
+}  // namespace
+
+void ApplyFormValue(const SettingsField& field, const char* text, bool ticked,
+                    SettingsRecord* record) {
+  switch (field.kind) {
+    case FieldKind::kNumber:
+      record->*field.number = ParseFormNumber(text);
+      break;
+    case FieldKind::kSwitch:
+      record->*field.number = ticked ? 1 : 0;
+      break;
+    case FieldKind::kPassword:
+      // Blanks are kept: they are part of the password.
+      CopyText(record->*field.text, sizeof(record->*field.text), text);
+      break;
   }
+  HoldField(field, record);
+}
+
+void HoldToFormBounds(SettingsRecord* record) {
+  for (const SettingsField& field : SettingsFields()) HoldField(field, record);
 }

@@ -16,7 +16,7 @@ struct SettingsField {
   const char* key;  // the INI key in section Auth, and the member's name
   FieldKind kind;
   int32_t SettingsRecord::*number;    // kNumber and kSwitch
-  char (SettingsRecord::*text)[256];  // kPassword
+  char (SettingsRecord::*text)[kPasswordSize];  // kPassword
   int32_t defaultNumber;              // kNumber and kSwitch
   const char* defaultText;            // kPassword
   int32_t minimum, maximum;           // kNumber: the form's inclusive bounds

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "owned_handle.h"
 #include "shared_file.h"
 
 namespace {
@@ -15,11 +16,9 @@ bool ReadSharedFile(const char* path, uint64_t offset, size_t maxBytes, std::str
   HANDLE file = CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
+  OwnedHandle owned(file);
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(file, &info)) {
-    CloseHandle(file);
-    return false;
-  }
+  if (!GetFileInformationByHandle(file, &info)) return false;
   identity->volume = info.dwVolumeSerialNumber;
   identity->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   *size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
@@ -34,6 +33,5 @@ bool ReadSharedFile(const char* path, uint64_t offset, size_t maxBytes, std::str
     if (!ReadFile(file, &(*out)[0], static_cast<DWORD>(out->size()), &got, &at)) got = 0;
     out->resize(got);
   }
-  CloseHandle(file);
   return true;
 }

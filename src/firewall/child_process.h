@@ -9,34 +9,7 @@
 #include <sys/types.h>
 #endif
 
-// Owns one handle (Windows) or file descriptor (POSIX) and closes it when it
-// goes, so that every path out of a call releases what the call made.
-class OwnedHandle {
- public:
-#ifdef _WIN32
-  typedef void* Value;
-  static constexpr Value kNone = nullptr;
-#else
-  typedef int Value;
-  static constexpr Value kNone = -1;
-#endif
-
-  OwnedHandle() = default;
-  ~OwnedHandle() { Close(); }
-  OwnedHandle(const OwnedHandle&) = delete;
-  OwnedHandle& operator=(const OwnedHandle&) = delete;
-
-  Value get() const { return value_; }
-  explicit operator bool() const { return value_ != kNone; }
-  void Reset(Value value) {
-    Close();
-    value_ = value;
-  }
-  void Close();
-
- private:
-  Value value_ = kNone;
-};
+#include "owned_handle.h"
 
 enum class ChildWait { kTimedOut, kEnded, kFailed };
 

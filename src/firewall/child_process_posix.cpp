@@ -88,13 +88,6 @@ void SleepMilliseconds(int milliseconds) {
 
 }  // namespace
 
-void OwnedHandle::Close() {
-  if (value_ != kNone) {
-    close(value_);
-    value_ = kNone;
-  }
-}
-
 bool ChildProcess::MakePipe() {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return false;

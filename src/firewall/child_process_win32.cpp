@@ -67,13 +67,6 @@ class InheritedHandles {
 
 }  // namespace
 
-void OwnedHandle::Close() {
-  if (value_ != kNone) {
-    CloseHandle(value_);
-    value_ = kNone;
-  }
-}
-
 bool ChildProcess::MakePipe() {
   SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
   HANDLE readEnd = nullptr;

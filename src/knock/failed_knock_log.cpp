@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "event_log.h"
+#include "hash_mix.h"
 #include "seams.h"
 #include "socket_shim.h"
 
@@ -24,7 +25,7 @@ class SenderSet {
     if (2 * (count_ + 1) > places_.size()) Grow();
     uint64_t key = KeyOf(sender);
     size_t mask = places_.size() - 1;
-    for (size_t i = Mix(key) & mask;; i = (i + 1) & mask) {
+    for (size_t i = MixBits(key) & mask;; i = (i + 1) & mask) {
       if (places_[i] == key) return;
       if (places_[i] == 0) {
         places_[i] = key;
@@ -48,22 +49,12 @@ class SenderSet {
  private:
   static constexpr size_t kMinPlaces = 256;
 
-  static uint64_t Mix(uint64_t x) {
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdULL;
-    x ^= x >> 33;
-    return x;
-  }
-
   // 1 + the address for dotted IPv4 text as the worker writes it; otherwise
   // a hash of the text with the top bit set.
   static uint64_t KeyOf(const char* text) {
     uint32_t address = 0;
     if (ParseIPv4(text, strlen(text), &address)) return uint64_t{address} + 1;
-    uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const char* p = text; *p; ++p)
-      hash = (hash ^ static_cast<unsigned char>(*p)) * 0x100000001b3ULL;
-    return hash | (uint64_t{1} << 63);
+    return HashText(0, text) | (uint64_t{1} << 63);
   }
 
   void Grow() {
@@ -73,7 +64,7 @@ class SenderSet {
     size_t mask = places_.size() - 1;
     for (uint64_t key : old) {
       if (key == 0) continue;
-      size_t i = Mix(key) & mask;
+      size_t i = MixBits(key) & mask;
       while (places_[i] != 0) i = (i + 1) & mask;
       places_[i] = key;
     }

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "event_log.h"
 #include "given_up.h"
@@ -48,10 +49,7 @@ void GiveUpRun(KnockRun& run) {
   if (run.number == latestRun) serviceRunning = false;
   // Not listening yet, the worker is inside its preparation and never touches
   // the socket again: the port is let go at once, for the next run to bind.
-  if (!run.listening && run.socket != kInvalidSocket) {
-    CloseUdpSocket(run.socket);
-    run.socket = kInvalidSocket;
-  }
+  if (!run.listening) run.socket.Close();
 }
 
 void FinishRun(KnockRun& run, bool listened) {
@@ -65,23 +63,18 @@ void FinishRun(KnockRun& run, bool listened) {
   workerFinished.notify_all();
 }
 
-bool KeepRunSocket(KnockRun& run, ShimSocket socket) {
+bool KeepRunSocket(KnockRun& run, OwnedSocket socket) {
   std::lock_guard<std::mutex> hold(handOverLock);
-  if (run.abandoned.load()) {
-    CloseUdpSocket(socket);
-    return false;
-  }
-  run.socket = socket;
+  if (run.abandoned.load()) return false;
+  run.socket = std::move(socket);
   return true;
 }
 
-ShimSocket BeginListening(KnockRun& run) {
+OwnedSocket BeginListening(KnockRun& run) {
   std::lock_guard<std::mutex> hold(handOverLock);
-  if (run.abandoned.load() || run.socket == kInvalidSocket) return kInvalidSocket;
+  if (run.abandoned.load() || !run.socket) return OwnedSocket();
   run.listening = true;
-  ShimSocket socket = run.socket;
-  run.socket = kInvalidSocket;
-  return socket;
+  return std::move(run.socket);
 }
 
 void MarkListening(KnockRun& run) {

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "socket_shim.h"
+#include "owned_socket.h"
 
 struct KnockRun {
   uint64_t number = 0;                      // 1 for the first run begun, and so on
@@ -29,7 +29,7 @@ struct KnockRun {
   bool finished = false;                    // likewise
   // The bound knock socket while the worker prepares, held here so that a
   // stop that gives up on the run can let the port go; likewise guarded.
-  ShimSocket socket = kInvalidSocket;
+  OwnedSocket socket;
 };
 
 // True while a run of the knock service is under way: from BeginRun until its
@@ -49,11 +49,11 @@ void GiveUpRun(KnockRun& run);
 void FinishRun(KnockRun& run, bool listened);
 // Called by the worker with its freshly bound socket before it prepares the
 // firewall. False, with the socket closed, when the run was given up already.
-bool KeepRunSocket(KnockRun& run, ShimSocket socket);
+bool KeepRunSocket(KnockRun& run, OwnedSocket socket);
 // Called by the worker once the firewall and the whitelist are prepared: the
-// run listens from now on and the socket is the worker's alone. Invalid, the
+// run listens from now on and the socket is the worker's alone. Empty, the
 // socket closed already, when the run was given up meanwhile.
-ShimSocket BeginListening(KnockRun& run);
+OwnedSocket BeginListening(KnockRun& run);
 // Called by the worker right after it logged the listening line.
 void MarkListening(KnockRun& run);
 // Waits at most milliseconds for the run's worker to finish; true when it has.

@@ -80,9 +80,7 @@ uint32_t StartKnockServiceUnattended() {
   if (IsServiceRunning()) return 0;
   SettingsRecord s = SnapshotSettings();
   if (const StartRefusal* refusal = RefuseStart(s)) {
-    char text[512];
-    RefusalOnOneLine(*refusal, text, sizeof text);
-    LogEvent("Start refused: %s", text);
+    LogRefusal("Start refused", *refusal);
     return refusal->serviceExitCode;
   }
   if (s.StrictDisableOldInboundRules) {

@@ -1,6 +1,7 @@
 #include "knock_worker.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "event_log.h"
 #include "failed_knock_log.h"
@@ -10,8 +11,8 @@
 #include "knock_limits.h"
 #include "knock_payload.h"
 #include "knock_keys.h"
+#include "owned_socket.h"
 #include "settings.h"
-#include "socket_shim.h"
 #include "whitelist.h"
 
 namespace {
@@ -120,19 +121,18 @@ void ServeKnockPort(KnockRun& run, ShimSocket knockSocket) {
   }
 }
 
-// Opens and binds the knock socket; kInvalidSocket, with the failure logged,
-// when either step fails.
-ShimSocket OpenKnockSocket(int32_t port) {
-  ShimSocket knockSocket = OpenUdpSocket();
-  if (knockSocket == kInvalidSocket) {
+// Opens and binds the knock socket; empty, with the failure logged, when
+// either step fails.
+OwnedSocket OpenKnockSocket(int32_t port) {
+  OwnedSocket knockSocket(OpenUdpSocket());
+  if (!knockSocket) {
     LogEvent("socket failed, WSA error=%d", LastSocketError());
-    return kInvalidSocket;
+    return knockSocket;
   }
-  if (!BindUdpSocket(knockSocket, kAnyAddress, static_cast<uint16_t>(port))) {
+  if (!BindUdpSocket(knockSocket.get(), kAnyAddress, static_cast<uint16_t>(port))) {
     int error = LastSocketError();
     LogEvent("bind failed, port=%d, WSA error=%d", port, error);
-    CloseUdpSocket(knockSocket);
-    return kInvalidSocket;
+    knockSocket.Close();
   }
   return knockSocket;
 }
@@ -145,23 +145,23 @@ uint32_t KnockWorker(std::shared_ptr<KnockRun> run) {
   GiveUpTie tie(&run->abandoned);
   LogEvent("Worker starting...");
   int32_t port = SnapshotSettings().Port;
-  ShimSocket bound = OpenKnockSocket(port);
-  if (bound == kInvalidSocket || !KeepRunSocket(*run, bound)) {
+  OwnedSocket bound = OpenKnockSocket(port);
+  if (!bound || !KeepRunSocket(*run, std::move(bound))) {
     FinishRun(*run, false);
     return 0;
   }
   ApplyFirewallBaseline();
   if (!run->abandoned.load()) RestoreWhitelist();
-  ShimSocket knockSocket = BeginListening(*run);
-  if (knockSocket == kInvalidSocket) {
+  OwnedSocket knockSocket = BeginListening(*run);
+  if (!knockSocket) {
     FinishRun(*run, false);
     return 0;
   }
   LogEvent("UDP auth server listening on port %d", port);
   MarkListening(*run);
-  ServeKnockPort(*run, knockSocket);
+  ServeKnockPort(*run, knockSocket.get());
   if (!run->abandoned.load()) SumUpFailedKnocksNow();
-  CloseUdpSocket(knockSocket);
+  knockSocket.Close();
   FinishRun(*run, true);
   return 0;
 }

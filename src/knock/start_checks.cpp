@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "event_log.h"
 #include "settings_fields.h"
 
 const char kOpenPasswordTooShortText[] = "Open password must be at least 16 characters long.";
@@ -57,4 +58,10 @@ void RefusalOnOneLine(const StartRefusal& refusal, char* line, size_t size) {
     }
   }
   line[used] = '\0';
+}
+
+void LogRefusal(const char* what, const StartRefusal& refusal) {
+  char text[512];
+  RefusalOnOneLine(refusal, text, sizeof text);
+  LogEvent("%s: %s", what, text);
 }

@@ -31,4 +31,7 @@ const StartRefusal* RefuseStart(const SettingsRecord& settings);
 // becomes one blank. Cut to size - 1 characters.
 void RefusalOnOneLine(const StartRefusal& refusal, char* line, size_t size);
 
+// Logs "<what>: <the refusal on one line>", for example "Start refused: ...".
+void LogRefusal(const char* what, const StartRefusal& refusal);
+
 #endif

@@ -32,9 +32,7 @@ uint32_t ReloadUnattended() {
   SettingsRecord before = SnapshotSettings();
   SettingsRecord next = BoundedSettingsFile();
   if (const StartRefusal* refusal = RefuseStart(next)) {
-    char text[512];
-    RefusalOnOneLine(*refusal, text, sizeof text);
-    LogEvent("Config not taken: %s", text);
+    LogRefusal("Config not taken", *refusal);
     return 0;
   }
   CommitSettings(next);

@@ -29,7 +29,7 @@ struct ControlSpec {
   HWND* handle;
   // The setting it shows, if any: a number or switch, or a password.
   int32_t SettingsRecord::*number = nullptr;
-  char (SettingsRecord::*password)[256] = nullptr;
+  char (SettingsRecord::*password)[kPasswordSize] = nullptr;
 };
 
 constexpr DWORD kField = ES_AUTOHSCROLL;

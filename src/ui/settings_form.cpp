@@ -31,7 +31,7 @@ void ShowField(const SettingsField& field, HWND control, const SettingsRecord& s
 // A number counts only in its first characters, a password in as many as
 // its field holds.
 void ReadField(const SettingsField& field, HWND control, SettingsRecord* s) {
-  char text[256] = "";
+  char text[kPasswordSize] = "";
   if (field.kind != FieldKind::kSwitch) {
     int room = field.kind == FieldKind::kNumber ? kFormNumberChars + 1 : static_cast<int>(sizeof text);
     GetWindowTextA(control, text, room);

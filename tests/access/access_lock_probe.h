@@ -15,8 +15,8 @@
 inline bool AccessLockHeld() {
   bool held = false;
   std::thread probe([&held] {
-    if (accessLock.try_lock()) {
-      accessLock.unlock();
+    if (AccessLock().try_lock()) {
+      AccessLock().unlock();
     } else {
       held = true;
     }

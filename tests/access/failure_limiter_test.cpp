@@ -201,7 +201,7 @@ class FailRecordLimit {
 };
 
 bool HasRecord(const char* address) {
-  std::lock_guard<std::mutex> hold(accessLock);
+  std::lock_guard<std::mutex> hold(AccessLock());
   return FailTable.Find(address) != nullptr;
 }
 

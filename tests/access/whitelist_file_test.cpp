@@ -90,7 +90,7 @@ WhitelistPair PairOf(const std::string& token) {
 
 TEST(WhitelistFile, OnlyPlainDottedIPv4PassesTheCheck) {
   for (const char* good : {"10.0.0.1", "192.168.1.20", "0.0.0.0", "255.255.255.255", "010.0.0.1"})
-    EXPECT_TRUE(IsDottedIPv4(PairOf(good))) << good;
+    EXPECT_TRUE(IsLenientDottedIPv4(PairOf(good))) << good;
   const std::vector<std::string> bads = {"any",
                                          "localsubnet",
                                          "10.0.0.0/8",
@@ -112,7 +112,7 @@ TEST(WhitelistFile, OnlyPlainDottedIPv4PassesTheCheck) {
                                          "+1.2.3.4",
                                          "1.2.3.-4",
                                          std::string("10.0.0.1\0", 9)};
-  for (const std::string& bad : bads) EXPECT_FALSE(IsDottedIPv4(PairOf(bad))) << bad;
+  for (const std::string& bad : bads) EXPECT_FALSE(IsLenientDottedIPv4(PairOf(bad))) << bad;
 }
 
 TEST(WhitelistFile, PrintableTokenCannotForgeALogLine) {

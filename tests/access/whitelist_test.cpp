@@ -94,7 +94,7 @@ std::vector<Entry> Listed() {
 // Lists that no sequence of knocks could make (the same address twice, say)
 // are put in place directly.
 void SetListed(const std::vector<Entry>& entries) {
-  std::lock_guard<std::mutex> hold(accessLock);
+  std::lock_guard<std::mutex> hold(AccessLock());
   Whitelist.clear();
   for (const Entry& e : entries) Whitelist.push_back({e.ip, e.expireTime});
 }
@@ -408,7 +408,7 @@ TEST_F(WhitelistTest, RewritesFromTwoThreadsLeaveTheLastList) {
   auto writer = [](const std::string& prefix) {
     for (int i = 0; i < 90; ++i) {
       {
-        std::lock_guard<std::mutex> hold(accessLock);
+        std::lock_guard<std::mutex> hold(AccessLock());
         Whitelist.push_back({prefix + std::to_string(i), kNow + i});
         if (i % 3 == 2) Whitelist.erase(Whitelist.begin());
       }
@@ -456,7 +456,7 @@ TEST_F(WhitelistTest, ReaderNeverSeesATornOrEmptyFile) {
   });
   for (int i = 0; i < 100; ++i) {
     {
-      std::lock_guard<std::mutex> hold(accessLock);
+      std::lock_guard<std::mutex> hold(AccessLock());
       Whitelist.push_back({"10.3.0." + std::to_string(i), kNow + i});
     }
     SaveWhitelist();

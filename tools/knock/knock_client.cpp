@@ -10,7 +10,7 @@
 #include "knock_console.h"
 #include "knock_options.h"
 #include "signed_knock.h"
-#include "socket_shim.h"
+#include "owned_socket.h"
 
 namespace {
 
@@ -67,11 +67,8 @@ bool ReadPassword(const KnockOptions& options, std::string* password, std::strin
 }
 
 bool SendKnock(uint32_t address, uint16_t port, const char* data, size_t length) {
-  ShimSocket s = OpenUdpSocket();
-  if (s == kInvalidSocket) return false;
-  bool sent = SendDatagram(s, address, port, data, static_cast<int32_t>(length));
-  CloseUdpSocket(s);
-  return sent;
+  OwnedSocket s(OpenUdpSocket());
+  return s && SendDatagram(s.get(), address, port, data, static_cast<int32_t>(length));
 }
 
 // One signed knock with a nonce of its own, stamped with the clock of now.
