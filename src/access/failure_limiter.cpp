@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "access_state.h"
-#include "event_log.h"
 #include "fail_table.h"
 #include "settings.h"
 
@@ -43,27 +42,24 @@ bool IsBlocked(const char* address) {
   return record != nullptr && now < record->blockedUntil;
 }
 
-void RecordFailure(const char* address) {
+int32_t RecordFailure(const char* address) {
   TimeValue now = CurrentTime();
   SettingsRecord settings = SnapshotSettings();
   std::lock_guard<std::mutex> hold(AccessLock());
   FailRecord* record = FailTable.Find(address);
   if (record == nullptr) {
     OpenWindow(FailTable.Add(address, seams.maxFailRecords), now);
-    return;
+    return 0;
   }
   if (!WindowOpen(*record, now)) {
     OpenWindow(record, now);
-    return;
+    return 0;
   }
   if (record->failCount < INT32_MAX) record->failCount++;
-  if (record->failCount < settings.MaxFailPerMinute) return;
+  if (record->failCount < settings.MaxFailPerMinute) return 0;
   record->blockedUntil = TimeAfter(now, settings.FailBlockSeconds);
   FailTable.ScheduleRemoval(record, PruneDue(*record));
-  // Written under the lock: LogEvent never waits for the window, but it does
-  // take the log file's lock, so the other thread waits for that lock and
-  // one log write.
-  LogEvent("Fail blocked: %s, seconds=%d", address, settings.FailBlockSeconds);
+  return settings.FailBlockSeconds;
 }
 
 void ForgetFailures(const char* address) {

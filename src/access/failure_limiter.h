@@ -10,10 +10,12 @@
 
 // True while the address is blocked.
 bool IsBlocked(const char* address);
-// Counts one failed knock; may block the address and log "Fail blocked: %s, seconds=%d".
+// Counts one failed knock and may block the address: the seconds of the block
+// this failure began, else 0. Logs nothing, so that nothing waits on the log
+// file while accessLock is held; the caller writes the "Fail blocked" line.
 // A new address that finds the table full (seams.maxFailRecords records)
 // takes the place of the record whose window opened first.
-void RecordFailure(const char* address);
+int32_t RecordFailure(const char* address);
 // Drops the address's record, if any.
 void ForgetFailures(const char* address);
 // Drops records whose window opened over 600 seconds ago and that are not blocked.

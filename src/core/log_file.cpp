@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 #include "event_log.h"
 #include "text_file.h"
@@ -49,11 +51,43 @@ void StartNewLog(const char* path, const char* line, size_t length) {
 
 }  // namespace
 
+namespace {
+
+// Lines that could not be written yet to the log at pendingPath, oldest
+// first. Only lines of this process: another process keeps its own.
+std::mutex pendingLock;
+std::string pendingPath;
+std::string pendingLines;
+
+// Appends the line after whatever waits, in one write; keeps the whole when
+// the write fails. A line that no longer fits among the kept ones is dropped,
+// and so are kept lines of another log than this one.
+void AppendWithPending(const char* path, const char* line, size_t length) {
+  std::lock_guard<std::mutex> hold(pendingLock);
+  if (pendingPath != path) {
+    pendingPath = path;
+    pendingLines.clear();
+  }
+  if (pendingLines.empty()) {
+    if (AppendToLogFile(path, line, length)) return;
+  } else {
+    std::string all = pendingLines;
+    all.append(line, length);
+    if (AppendToLogFile(path, all.data(), all.size())) {
+      pendingLines.clear();
+      return;
+    }
+  }
+  if (pendingLines.size() + length <= kLogPendingBytes) pendingLines.append(line, length);
+}
+
+}  // namespace
+
 // The size is looked at and the line written under the one lock that every
 // writer of this log takes, so no process appends to a file that another is
 // moving away, and each line lands whole in exactly one file. Without the
-// lock (no rights to make the lock file) the line is still appended but the
-// log is never rolled.
+// lock (no rights to make the lock file, or another process keeps it past the
+// wait) the line is still appended but the log is never rolled.
 void AppendLogLine(const char* path, const char* line, size_t length, int64_t maxBytes) {
   if (path == nullptr || path[0] == '\0') return;  // no data files resolved yet
   LogFileLock lock(path);
@@ -64,5 +98,5 @@ void AppendLogLine(const char* path, const char* line, size_t length, int64_t ma
       return;
     }
   }
-  AppendToLogFile(path, line, length);
+  AppendWithPending(path, line, length);
 }

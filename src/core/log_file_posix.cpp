@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "log_file.h"
 #include "owned_handle.h"
@@ -18,11 +20,17 @@ LogFileLock::LogFileLock(const char* logPath) {
   lockPath[sizeof lockPath - 1] = '\0';
   file_.Reset(open(lockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0644));
   if (!file_) return;
-  int result;
-  do {
-    result = flock(file_.get(), LOCK_EX);
-  } while (result != 0 && errno == EINTR);
-  held_ = result == 0;
+  auto deadline = std::chrono::steady_clock::now() +
+                  std::chrono::milliseconds(kLogLockWaitMilliseconds);
+  for (;;) {
+    if (flock(file_.get(), LOCK_EX | LOCK_NB) == 0) {
+      held_ = true;
+      return;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) return;
+    if (std::chrono::steady_clock::now() >= deadline) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kLogLockRetryMilliseconds));
+  }
 }
 
 // Closing the descriptor gives the lock back.

@@ -1,6 +1,8 @@
 #include <windows.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "log_file.h"
 #include "owned_handle.h"
@@ -22,8 +24,18 @@ LogFileLock::LogFileLock(const char* logPath) {
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   file_.Reset(file);
-  OVERLAPPED at = {};
-  held_ = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) != 0;
+  auto deadline = std::chrono::steady_clock::now() +
+                  std::chrono::milliseconds(kLogLockWaitMilliseconds);
+  for (;;) {
+    OVERLAPPED at = {};
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+      held_ = true;
+      return;
+    }
+    if (GetLastError() != ERROR_LOCK_VIOLATION) return;
+    if (std::chrono::steady_clock::now() >= deadline) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kLogLockRetryMilliseconds));
+  }
 }
 
 // Closing the handle gives the lock back as well; unlocking first makes it

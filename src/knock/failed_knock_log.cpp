@@ -81,17 +81,26 @@ std::atomic<TimeValue> second{0};
 int linesThisSecond = 0;
 int heldBack = 0;            // failures of that second not logged one by one
 SenderSet heldBackSenders;
+int heldBackBlocks = 0;      // blocks of that second not logged one by one
 // Lets every turn of the worker pass without the lock while nothing is held.
 std::atomic<bool> anythingHeld{false};
 
 // Written under the lock, so that the summary of a second always comes
 // before the lines of the next one.
 void WriteSummaryLocked() {
-  if (heldBack > 0)
+  if (heldBack > 0 && heldBackBlocks > 0) {
+    LogEvent("AUTH FAIL: %d more failed knocks from %d senders were not logged one by one. "
+             "%d senders were blocked and not logged one by one.",
+             heldBack, heldBackSenders.Count(), heldBackBlocks);
+  } else if (heldBack > 0) {
     LogEvent("AUTH FAIL: %d more failed knocks from %d senders were not logged one by one.",
              heldBack, heldBackSenders.Count());
+  } else if (heldBackBlocks > 0) {
+    LogEvent("Fail blocked: %d senders were blocked and not logged one by one.", heldBackBlocks);
+  }
   heldBack = 0;
   heldBackSenders.Clear();
+  heldBackBlocks = 0;
   anythingHeld = false;
 }
 
@@ -102,14 +111,20 @@ void EnterSecondLocked(TimeValue now) {
   linesThisSecond = 0;
 }
 
+// Takes one of this second's lines; false when they are used up.
+bool TakeLineLocked(TimeValue now) {
+  EnterSecondLocked(now);
+  if (linesThisSecond >= kFailedKnockLinesPerSecond) return false;
+  ++linesThisSecond;
+  return true;
+}
+
 }  // namespace
 
 void LogFailedKnock(const char* sender, const char* detail) {
   TimeValue now = CurrentTime();
   std::lock_guard<std::mutex> hold(failedKnockLock);
-  EnterSecondLocked(now);
-  if (linesThisSecond < kFailedKnockLinesPerSecond) {
-    ++linesThisSecond;
+  if (TakeLineLocked(now)) {
     if (detail != nullptr && detail[0] != '\0') {
       LogEvent("AUTH FAIL: %s (%s)", sender, detail);
     } else {
@@ -119,6 +134,17 @@ void LogFailedKnock(const char* sender, const char* detail) {
   }
   if (heldBack < INT32_MAX) ++heldBack;
   heldBackSenders.Add(sender);
+  anythingHeld = true;
+}
+
+void LogFailBlocked(const char* sender, int32_t seconds) {
+  TimeValue now = CurrentTime();
+  std::lock_guard<std::mutex> hold(failedKnockLock);
+  if (TakeLineLocked(now)) {
+    LogEvent("Fail blocked: %s, seconds=%d", sender, seconds);
+    return;
+  }
+  if (heldBackBlocks < INT32_MAX) ++heldBackBlocks;
   anythingHeld = true;
 }
 
@@ -142,5 +168,6 @@ void ResetFailedKnockLog() {
   linesThisSecond = 0;
   heldBack = 0;
   heldBackSenders.Clear();
+  heldBackBlocks = 0;
   anythingHeld = false;
 }

@@ -27,11 +27,12 @@ struct TurnBuffers {
   char reason[64];
 };
 
-// Its line goes through the failed-knock log, which holds a flood's lines
-// back; the limiter counts it all the same.
+// Its lines go through the failed-knock log, which holds a flood's lines
+// back; the limiter counts it all the same. The block line is written once
+// the limiter has let go of accessLock.
 void RefuseKnock(const char* sender, const char* reason) {
   LogFailedKnock(sender, reason);
-  RecordFailure(sender);
+  if (int32_t seconds = RecordFailure(sender)) LogFailBlocked(sender, seconds);
 }
 
 void AcceptKnock(KnockAction action, const char* sender) {

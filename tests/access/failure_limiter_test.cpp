@@ -51,7 +51,7 @@ struct Timeline {
   int32_t maxFailPerMinute;
   int32_t failBlockSeconds;
   std::vector<Step> steps;
-  int blockLines;
+  int blocks;  // failures that began a block
 };
 
 const Timeline kTimelines[] = {
@@ -111,11 +111,17 @@ TEST_P(FailureTimeline, FollowsTheSteps) {
   const Timeline& timeline = GetParam();
   UseLimits(timeline.maxFailPerMinute, timeline.failBlockSeconds);
   const char* address = "10.0.0.1";
+  int blocks = 0;
   for (const Step& step : timeline.steps) {
     SCOPED_TRACE("second " + std::to_string(step.second));
     At(step.second);
     switch (step.act) {
-      case Act::Fail: RecordFailure(address); break;
+      case Act::Fail:
+        if (int32_t seconds = RecordFailure(address)) {
+          EXPECT_EQ(timeline.failBlockSeconds, seconds);
+          ++blocks;
+        }
+        break;
       case Act::Blocked: EXPECT_TRUE(IsBlocked(address)); break;
       case Act::Open: EXPECT_FALSE(IsBlocked(address)); break;
       case Act::Forget: ForgetFailures(address); break;
@@ -125,10 +131,8 @@ TEST_P(FailureTimeline, FollowsTheSteps) {
         break;
     }
   }
-  std::vector<std::string> expected(
-      timeline.blockLines,
-      "Fail blocked: 10.0.0.1, seconds=" + std::to_string(timeline.failBlockSeconds));
-  EXPECT_EQ(expected, pane.Messages());
+  EXPECT_EQ(timeline.blocks, blocks);
+  EXPECT_TRUE(pane.Messages().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Limiter, FailureTimeline, ::testing::ValuesIn(kTimelines),
@@ -136,19 +140,17 @@ INSTANTIATE_TEST_SUITE_P(Limiter, FailureTimeline, ::testing::ValuesIn(kTimeline
 
 // ---- single behaviours ----
 
-TEST_F(FailureLimiterTest, BlockLineIsTheOnlyLineAndIsWrittenUnderTheLock) {
+// The block line waits on the log file's lock, which any process can hold:
+// the limiter leaves it to its caller, who writes it after letting go.
+TEST_F(FailureLimiterTest, BlockIsReturnedAndNothingIsLoggedUnderTheLock) {
   LockWatchingLog log;
   UseLimits(2, 300);
-  RecordFailure("10.0.0.1");
-  RecordFailure("10.0.0.1");
+  EXPECT_EQ(0, RecordFailure("10.0.0.1"));
+  EXPECT_EQ(300, RecordFailure("10.0.0.1"));
   EXPECT_TRUE(IsBlocked("10.0.0.1"));
   ForgetFailures("10.0.0.1");
   PruneFailTable();
-  std::vector<LockWatchingLog::Line> lines = log.Taken();
-  ASSERT_EQ(1u, lines.size());
-  EXPECT_NE(std::string::npos,
-            lines[0].windowLine.find("] Fail blocked: 10.0.0.1, seconds=300\r\n"));
-  EXPECT_TRUE(lines[0].lockHeld);
+  EXPECT_TRUE(log.Taken().empty());
   EXPECT_FALSE(AccessLockHeld());
 }
 
@@ -379,6 +381,7 @@ TEST_P(FailTableAgainstList, AnswersLikeTheList) {
   ListLimiter list;
   list.limit = w.limit;
   TimeValue now = kStart;
+  int blocks = 0;  // failures that began a block
   const int32_t jumps[] = {0, 0, 0, 1, 1, 2, 7, 30, 61, 250, 601, -3, -40};
 
   auto check = [&](int round) {
@@ -386,7 +389,7 @@ TEST_P(FailTableAgainstList, AnswersLikeTheList) {
   };
   for (int round = 0; round < 4; ++round) {
     for (const auto& ip : pool) {  // flood: every address fails once
-      RecordFailure(ip.c_str());
+      if (RecordFailure(ip.c_str()) != 0) ++blocks;
       list.Fail(ip, now, w.maxFailPerMinute, w.failBlockSeconds);
     }
     check(round);
@@ -394,7 +397,7 @@ TEST_P(FailTableAgainstList, AnswersLikeTheList) {
       const std::string& ip = pool[random() % (random() % 4 == 0 ? pool.size() : 40)];
       switch (random() % 10) {
         case 0: case 1: case 2: case 3: case 4:
-          RecordFailure(ip.c_str());
+          if (RecordFailure(ip.c_str()) != 0) ++blocks;
           list.Fail(ip, now, w.maxFailPerMinute, w.failBlockSeconds);
           break;
         case 5: case 6:
@@ -420,7 +423,7 @@ TEST_P(FailTableAgainstList, AnswersLikeTheList) {
     check(round);
   }
   for (const auto& ip : pool) ASSERT_EQ(list.IsBlocked(ip, now), IsBlocked(ip.c_str())) << ip;
-  EXPECT_EQ(static_cast<size_t>(list.blockLines), pane.Messages().size());
+  EXPECT_EQ(list.blockLines, blocks);
 }
 
 const Workload kWorkloads[] = {

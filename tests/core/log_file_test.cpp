@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -84,6 +85,29 @@ TEST_P(RollTest, FilesAfterOneLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RollTest, ::testing::ValuesIn(kRollCases), CaseName());
+
+// ---- a log that others keep from us ----
+
+// Any process that can open the lock file can hold the lock; a writer must not
+// wait for it for ever, and its line must still reach the log.
+TEST_F(LogFileTest, LineIsWrittenAfterTheWaitWhenTheLockIsNeverFree) {
+  LogFileLock holder(Log().c_str());
+  ASSERT_TRUE(holder.held());
+  Append("[held] line 0\r\n", 1024);
+  EXPECT_EQ("[held] line 0\r\n", ReadFileBytes(Log()));
+}
+
+// A log that cannot be opened for a while (here a folder in its place, as
+// another process holding it open without sharing would refuse us) loses no
+// line: the kept ones go first, in order, with the next line that can go.
+TEST_F(LogFileTest, LinesThatCouldNotBeWrittenComeFirstWithTheNextOne) {
+  std::filesystem::create_directory(Log());
+  Append("[kept] line 0\r\n", 0);
+  Append("[kept] line 1\r\n", 0);
+  std::filesystem::remove(Log());
+  Append("[kept] line 2\r\n", 0);
+  EXPECT_EQ("[kept] line 0\r\n[kept] line 1\r\n[kept] line 2\r\n", ReadFileBytes(Log()));
+}
 
 // ---- several writers at once ----
 

@@ -21,12 +21,12 @@ std::string Sender(int i) {
          std::to_string(i % 256);
 }
 
-enum class Call { Fail, SumUp, SumUpNow };
+enum class Call { Fail, Block, SumUp, SumUpNow };
 
 struct Step {
   int32_t second;
   Call call;
-  int failures = 0;  // Fail: failure k comes from sender k % senders
+  int failures = 0;  // Fail, Block: failure or block k comes from sender k % senders
   int senders = 1;
 };
 
@@ -60,6 +60,14 @@ const CapCase kCapCases[] = {
     {"LargeFloodCountsEverySender",
      {{0, Call::Fail, 300100, 200000}, {1, Call::Fail, 103, 2}, {2, Call::SumUp}},
      {"100 lines", "|", Summary(300000, 200000), "100 lines", "|", Summary(3, 2), "|"}},
+    {"BlockLinesShareTheHundred",
+     {{0, Call::Fail, 90, 90}, {0, Call::Block, 20, 20}, {1, Call::SumUp}},
+     {"90 lines", "|", "10 lines", "|",
+      "Fail blocked: 10 senders were blocked and not logged one by one.", "|"}},
+    {"HeldBackBlocksJoinTheSummary",
+     {{0, Call::Fail, 105, 105}, {0, Call::Block, 3, 3}, {1, Call::SumUp}},
+     {"100 lines", "|", "|",
+      Summary(5, 5) + " 3 senders were blocked and not logged one by one.", "|"}},
 };
 
 void PrintTo(const CapCase& c, std::ostream* out) { *out << c.name; }
@@ -77,6 +85,8 @@ class FailedKnockLogTest : public ::testing::Test {
 class FailedKnockCap : public FailedKnockLogTest, public ::testing::WithParamInterface<CapCase> {};
 
 bool IsSingleLine(const std::string& message) {
+  if (message.compare(0, 14, "Fail blocked: ") == 0)
+    return message.find(", seconds=300") != std::string::npos;
   return message.compare(0, 11, "AUTH FAIL: ") == 0 &&
          message.find(" more failed knocks from ") == std::string::npos;
 }
@@ -106,6 +116,8 @@ TEST_P(FailedKnockCap, WritesAtMostAHundredLinesASecond) {
     clock_.Set(kStart + step.second);
     if (step.call == Call::Fail) {
       for (int k = 0; k < step.failures; ++k) LogFailedKnock(Sender(k % step.senders).c_str(), nullptr);
+    } else if (step.call == Call::Block) {
+      for (int k = 0; k < step.failures; ++k) LogFailBlocked(Sender(k % step.senders).c_str(), 300);
     } else if (step.call == Call::SumUp) {
       SumUpFailedKnocks();
     } else {

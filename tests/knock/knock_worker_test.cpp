@@ -63,24 +63,28 @@ TEST_F(KnockWorkerTest, FloodOfArbitraryDatagramsLeavesTheSweepsRunning) {
   EXPECT_EQ(1, CountLines("Worker stopped."));
 }
 
-// Past 100 failed-knock lines in one clock second the worker only counts;
-// the block line still comes, and once the second is over the summary comes
-// even though no datagram follows. One sender, so that it works where every
-// datagram arrives from 127.0.0.1.
+// Past 100 failed-knock lines in one clock second the worker only counts,
+// the block line included; once the second is over the summary comes even
+// though no datagram follows. An admission line is never held back: the
+// signed knock after the flood shows that the flood has been read. One
+// sender, so that it works where every datagram arrives from 127.0.0.1.
 TEST_F(KnockWorkerTest, FailedKnockLinesPastAHundredASecondAreSummedUp) {
   SetSetting(&SettingsRecord::MaxFailPerMinute, 150);
   StartAndWaitListening();
   KnockSender a(LoopbackSource(300));
   for (int i = 0; i < 150; ++i) ASSERT_TRUE(a.Send(port_, "wrong"));
-  ASSERT_TRUE(log_.WaitFor("Fail blocked: " + a.seen() + ", seconds=300"));
+  ASSERT_TRUE(a.Send(port_, SignedKnockDatagram(kOpenPassword, KnockAction::kOpen, clock_.Now())));
+  ASSERT_TRUE(log_.WaitFor("Whitelist added: " + a.seen() + ", TTL=1800"));
   EXPECT_EQ(100, CountLines("AUTH FAIL: " + a.seen()));
+  EXPECT_EQ(0, CountLines("Fail blocked: " + a.seen() + ", seconds=300"));
 
-  std::string summary = "AUTH FAIL: 50 more failed knocks from 1 senders were not logged one by one.";
+  std::string summary =
+      "AUTH FAIL: 50 more failed knocks from 1 senders were not logged one by one. "
+      "1 senders were blocked and not logged one by one.";
   EXPECT_EQ(0, CountLines(summary)) << "the second is not over yet";
   clock_.Advance(1);
   ASSERT_TRUE(log_.WaitFor(summary));
-  EXPECT_TRUE(LinesInOrder({"AUTH FAIL: " + a.seen(), "Fail blocked: " + a.seen() + ", seconds=300",
-                            summary}));
+  EXPECT_TRUE(LinesInOrder({"AUTH FAIL: " + a.seen(), "OPEN AUTH OK: " + a.seen(), summary}));
   StopKnockService();
   EXPECT_EQ(1, CountLines(summary));
   EXPECT_EQ(100, CountLines("AUTH FAIL: " + a.seen()));
@@ -263,11 +267,13 @@ TEST_F(SignedKnockWorkerTest, RefusalLinesShareTheCapOfAHundredASecond) {
     ASSERT_TRUE(a.Send(port_, forged));
     ASSERT_TRUE(a.Send(port_, kOpenPassword));
   }
-  ASSERT_TRUE(log_.WaitFor("Fail blocked: " + a.seen() + ", seconds=300"));
+  ASSERT_TRUE(a.Send(port_, Open()));
+  ASSERT_TRUE(log_.WaitFor("Whitelist added: " + a.seen() + ", TTL=1800"));
   EXPECT_EQ(50, CountLines(Refused(a, "bad signature")));
   EXPECT_EQ(50, CountLines("AUTH FAIL: " + a.seen() + " (plain knock refused)"));
   clock_.Advance(1);
-  EXPECT_TRUE(log_.WaitFor("AUTH FAIL: 50 more failed knocks from 1 senders were not logged one by one."));
+  EXPECT_TRUE(log_.WaitFor("AUTH FAIL: 50 more failed knocks from 1 senders were not logged one by one. "
+                           "1 senders were blocked and not logged one by one."));
 }
 
 TEST_F(SignedKnockWorkerTest, RequireSignedKnocksRefusesPlainAndAcceptsSigned) {
