@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -116,7 +117,15 @@ std::mutex captureLock;
 std::condition_variable captureArrived;
 std::vector<std::string> capturedLines;
 
+// Wine under load now and then cannot start a process at all (error 1359,
+// which no Windows machine gives); the test script looks for this mark in a
+// failed test program's output to tell that apart from a fault of ours.
+void MarkWineStartFailure(const char* windowLine) {
+  if (strstr(windowLine, "error=1359") != nullptr) fprintf(stderr, "%s", windowLine);
+}
+
 void CaptureLine(const char* windowLine) {
+  MarkWineStartFailure(windowLine);
   {
     std::lock_guard<std::mutex> hold(captureLock);
     capturedLines.emplace_back(windowLine);

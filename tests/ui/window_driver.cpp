@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -99,6 +100,7 @@ bool ProgramProcess::Start(const std::string& executable, const std::string& dir
   }
   if (!CreateProcessA(executable.c_str(), &commandLine[0], nullptr, nullptr, FALSE,
                       CREATE_SUSPENDED, nullptr, directory.c_str(), &startup, &info)) {
+    fprintf(stderr, "CreateProcess failed, error=%lu\n", GetLastError());
     return false;
   }
   if (job_ != nullptr) AssignProcessToJobObject(job_, info.hProcess);
