@@ -2,6 +2,7 @@
 
 #include "data_files.h"
 #include "event_log.h"
+#include "file_access.h"
 #include "platform.h"
 
 bool ImportConfig(const char* source) {
@@ -12,6 +13,8 @@ bool ImportConfig(const char* source) {
   unsigned long error = 0;
   switch (CopyFileIfAbsent(source, iniFilePath, &error)) {
     case CopyOutcome::kCopied:
+      // A copy gets the folder's access list, not the data files' one.
+      ProtectFile(iniFilePath);
       LogEvent("Config imported from %s", source);
       return true;
     case CopyOutcome::kTargetExists:

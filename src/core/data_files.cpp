@@ -1,8 +1,11 @@
 #include "data_files.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "compat.h"
+#include "file_access.h"
+#include "log_file.h"
 #include "platform.h"
 
 char iniFilePath[260];
@@ -39,4 +42,17 @@ void ResolveDataFiles() {
   GetExecutablePath(executable, sizeof executable);
   executable[259] = '\0';
   ResolveDataFilesFrom(executable);
+}
+
+void NarrowDataFileAccess() {
+  NarrowFileAccess(iniFilePath);
+  NarrowFileAccess(whitelistFilePath);
+  NarrowFileAccess(logFilePath);
+  char path[kRolledPathSize];
+  for (int number = 1; number <= kKeptLogFiles; ++number) {
+    RolledLogPath(logFilePath, number, path, sizeof path);
+    NarrowFileAccess(path);
+  }
+  snprintf(path, sizeof path, "%s.lock", logFilePath);
+  NarrowFileAccess(path);
 }

@@ -15,4 +15,10 @@ void ResolveDataFiles();
 // directory; without one the directory is ".\").
 void ResolveDataFilesFrom(const char* executablePath);
 
+// Gives every data file that exists and is open to more than SYSTEM and
+// Administrators the protected access list, logging each one narrowed. For
+// the start of the window and of the service: files left by an older
+// version, copied in by hand or made by an editor get the list back.
+void NarrowDataFileAccess();
+
 #endif

@@ -18,7 +18,7 @@ LogFileLock::LogFileLock(const char* logPath) {
   char lockPath[kRolledPathSize];
   snprintf(lockPath, sizeof lockPath, "%s.lock", logPath);
   lockPath[sizeof lockPath - 1] = '\0';
-  file_.Reset(open(lockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  file_.Reset(open(lockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (!file_) return;
   auto deadline = std::chrono::steady_clock::now() +
                   std::chrono::milliseconds(kLogLockWaitMilliseconds);
@@ -43,7 +43,7 @@ int64_t LogFileSize(const char* path) {
 }
 
 bool AppendToLogFile(const char* path, const char* bytes, size_t length) {
-  OwnedHandle file(open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  OwnedHandle file(open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
   if (!file) return false;
   ssize_t written;
   do {

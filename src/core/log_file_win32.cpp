@@ -6,6 +6,7 @@
 
 #include "log_file.h"
 #include "owned_handle.h"
+#include "protected_attributes_win32.h"
 
 namespace {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -20,8 +21,8 @@ LogFileLock::LogFileLock(const char* logPath) {
   char lockPath[kRolledPathSize];
   snprintf(lockPath, sizeof lockPath, "%s.lock", logPath);
   lockPath[sizeof lockPath - 1] = '\0';
-  HANDLE file = CreateFileA(lockPath, GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileA(lockPath, GENERIC_READ | GENERIC_WRITE, kShareAll,
+                            ProtectedFileAttributes(), OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   file_.Reset(file);
   auto deadline = std::chrono::steady_clock::now() +
@@ -56,7 +57,7 @@ int64_t LogFileSize(const char* path) {
 // process wrote there since; shared for deletion, so that a roll by another
 // writer is never refused because of this handle.
 bool AppendToLogFile(const char* path, const char* bytes, size_t length) {
-  HANDLE file = CreateFileA(path, FILE_APPEND_DATA, kShareAll, nullptr, OPEN_ALWAYS,
+  HANDLE file = CreateFileA(path, FILE_APPEND_DATA, kShareAll, ProtectedFileAttributes(), OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   OwnedHandle owned(file);

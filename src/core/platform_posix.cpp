@@ -43,7 +43,7 @@ CopyOutcome CopyFileIfAbsent(const char* source, const char* target, unsigned lo
     *error = static_cast<unsigned long>(errno);
     return CopyOutcome::kFailed;
   }
-  int to = open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  int to = open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (to < 0) {
     if (errno == EEXIST) return CopyOutcome::kTargetExists;
     *error = static_cast<unsigned long>(errno);

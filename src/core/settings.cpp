@@ -7,8 +7,10 @@
 #include "compat.h"
 #include "data_files.h"
 #include "event_log.h"
+#include "file_access.h"
 #include "ini_file.h"
 #include "settings_fields.h"
+#include "text_file.h"
 
 namespace {
 
@@ -101,7 +103,21 @@ SettingsRecord ReadSettingsFile() {
   return s;
 }
 
+namespace {
+
+// The profile functions make a missing file with the folder's access list, so
+// the file is made here first, with the protected one; they keep the list of
+// a file that exists.
+void MakeSettingsFileProtected() {
+  if (ReadFileAccess(iniFilePath) == FileAccess::kMissing) {
+    if (FILE* made = OpenPrivateFile(iniFilePath, "ab")) fclose(made);
+  }
+}
+
+}  // namespace
+
 void SaveSettings() {
+  MakeSettingsFileProtected();
   SettingsRecord s = SnapshotSettings();
   for (const SettingsField& field : SettingsFields()) {
     if (field.kind == FieldKind::kPassword) {
@@ -110,5 +126,7 @@ void SaveSettings() {
       WriteInt(field.key, s.*field.number);
     }
   }
+  // The file may have been loosened since the start; it holds the passwords.
+  if (ReadFileAccess(iniFilePath) == FileAccess::kLoose) ProtectFile(iniFilePath);
   LogEvent("Config saved: %s", iniFilePath);
 }

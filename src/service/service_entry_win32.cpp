@@ -146,6 +146,7 @@ void WINAPI ServiceMain(DWORD, LPSTR*) {
   }
   Report(SERVICE_START_PENDING, 0, kStartWaitHintMs);
   LogEvent("Service starting. Config file: %s", iniFilePath);
+  NarrowDataFileAccess();
   uint32_t code = StartUnattended();
   if (code == 0) code = AwaitListening(true);
   if (code == 0) {

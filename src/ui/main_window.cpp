@@ -41,6 +41,7 @@ void CreateWindowContents(HWND window) {
   SetTimer(window, kRefreshTimer, 1000, nullptr);
   LogEvent("Program started.");
   LogEvent("Config file: %s", iniFilePath);
+  NarrowDataFileAccess();
   // The installed service keeps the firewall itself, from its own start on.
   if (!windowIsServicePanel) RecreatePermanentKnockRule();
 }

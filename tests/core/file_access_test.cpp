@@ -1,0 +1,103 @@
+#include "file_access.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data_files.h"
+#include "log_file.h"
+#include "settings.h"
+#include "test_support.h"
+#include "text_file.h"
+
+namespace {
+
+const char kSystem[] = "S-1-5-18";
+const char kAdministrators[] = "S-1-5-32-544";
+const char kUsers[] = "S-1-5-32-545";
+const char kEveryone[] = "S-1-1-0";
+constexpr uint32_t kFullControl = 0x1F01FF;
+constexpr uint32_t kReadOnly = 0x120089;
+
+struct ListCase {
+  const char* name;
+  bool present;
+  bool inheritanceBlocked;
+  std::vector<AccessEntry> entries;
+  bool isProtected;
+};
+
+const ListCase kListCases[] = {
+    {"SystemAndAdministrators", true, true,
+     {{kSystem, kFullControl, true}, {kAdministrators, kFullControl, true}}, true},
+    {"AdministratorsAlone", true, true, {{kAdministrators, kFullControl, true}}, true},
+    {"UsersMayRead", true, true,
+     {{kSystem, kFullControl, true}, {kAdministrators, kFullControl, true},
+      {kUsers, kReadOnly, true}},
+     false},
+    {"EveryoneDeniedIsStillProtected", true, true,
+     {{kEveryone, kFullControl, false}, {kAdministrators, kFullControl, true}}, true},
+    {"InheritsFromTheFolder", true, false, {{kAdministrators, kFullControl, true}}, false},
+    {"NoListAtAllLetsEveryoneIn", false, true, {}, false},
+    {"EmptyListLetsNobodyIn", true, true, {}, true},
+    {"UnknownKindOfEntry", true, true, {{"", 0xFFFFFFFFu, true}}, false},
+};
+
+void PrintTo(const ListCase& c, std::ostream* out) { *out << c.name; }
+
+class AccessList : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(AccessList, IsProtectedOnlyForSystemAndAdministrators) {
+  const ListCase& c = GetParam();
+  EXPECT_EQ(c.isProtected, IsProtectedAccessList(c.present, c.inheritanceBlocked, c.entries));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AccessList, ::testing::ValuesIn(kListCases), CaseName());
+
+class DataFileAccessTest : public ::testing::Test {
+ protected:
+  DataFilesInTemp files_;
+  LogCapture log_;
+};
+
+std::string NarrowedLine(const std::string& path) {
+  return "Access to " + path + " narrowed to SYSTEM and Administrators.";
+}
+
+// A file made by someone else (an editor, an older version, a copy by hand)
+// has the folder's list; the start narrows it once and says so.
+TEST_F(DataFileAccessTest, LooseFileIsNarrowedOnceAndLogged) {
+  WriteFileBytes(iniFilePath, "[Auth]\r\nPort=45678\r\n");
+  ASSERT_EQ(FileAccess::kLoose, ReadFileAccess(iniFilePath));
+  NarrowDataFileAccess();
+  EXPECT_EQ(FileAccess::kProtected, ReadFileAccess(iniFilePath));
+  NarrowDataFileAccess();
+  EXPECT_EQ(std::vector<std::string>{NarrowedLine(iniFilePath)}, log_.Messages());
+  EXPECT_EQ("[Auth]\r\nPort=45678\r\n", ReadFileBytes(iniFilePath));
+}
+
+TEST_F(DataFileAccessTest, FilesTheProgramMakesAreProtectedFromTheStart) {
+  SaveSettings();
+  std::string written = files_.dir().File("written.tmp");
+  FILE* file = OpenPrivateFile(written.c_str(), "wb");
+  ASSERT_NE(nullptr, file);
+  fclose(file);
+  std::string lockPath = std::string(logFilePath) + ".lock";
+  for (const std::string& path : {std::string(iniFilePath), std::string(logFilePath), lockPath,
+                                  written}) {
+    EXPECT_EQ(FileAccess::kProtected, ReadFileAccess(path.c_str())) << path;
+  }
+  NarrowDataFileAccess();
+  for (const std::string& message : log_.Messages())
+    EXPECT_EQ(std::string::npos, message.find("narrowed")) << message;
+}
+
+TEST_F(DataFileAccessTest, MissingFilesAreLeftAlone) {
+  EXPECT_EQ(FileAccess::kMissing, ReadFileAccess(whitelistFilePath));
+  NarrowDataFileAccess();
+  EXPECT_TRUE(log_.Messages().empty());
+  EXPECT_FALSE(FileExists(whitelistFilePath));
+}
+
+}  // namespace
