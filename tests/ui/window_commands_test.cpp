@@ -1,5 +1,7 @@
 #include "window_commands.h"
 
+#include <windows.h>
+
 #include <commctrl.h>
 
 #include <cstdlib>
@@ -10,11 +12,13 @@
 
 #include "event_log.h"
 #include "knock_service.h"
+#include "own_service_role.h"
 #include "settings.h"
 #include "settings_form.h"
 #include "whitelist.h"
 #include "whitelist_seed.h"
 #include "window_in_process.h"
+#include "window_view.h"
 
 namespace {
 
