@@ -24,8 +24,12 @@ void Start() {
   StartKnockService();
 }
 
+// Settings saved while the service runs are in force at once, for plain and
+// signed knocks alike, so they must pass what Start would have checked.
 void SaveConfig() {
-  ReadSettingsFromForm();
+  SettingsRecord form = SettingsFromForm();
+  if (IsServiceRunning() && !PassesStartChecksWithOperator(form)) return;
+  CommitSettings(form);
   SaveSettings();
   RefreshKnockKeys();
   RecreatePermanentKnockRule();

@@ -51,8 +51,13 @@ void Stop() {
   if (ServiceRunningOrStarting()) StopInstalledService();
 }
 
+// The service takes what is saved at once when it runs, or else at its next
+// start, which would refuse it and leave the firewall shut with nobody
+// listening: what Start would refuse is not saved.
 void SaveConfig() {
-  ReadSettingsFromForm();
+  SettingsRecord form = SettingsFromForm();
+  if (!PassesStartChecksWithOperator(form)) return;
+  CommitSettings(form);
   SaveSettings();
   if (ServiceRunningOrStarting()) SendServiceControl(SERVICE_CONTROL_PARAMCHANGE);
 }
