@@ -244,6 +244,8 @@ const RefusedForm kRefusedForms[] = {
     {"EqualPasswords", "form-same-0123456789", "form-same-0123456789", kPasswordsEqualText},
 };
 
+void PrintTo(const RefusedForm& c, std::ostream* os) { *os << c.name; }
+
 class RefusedSaveTest : public SaveConfigTest,
                         public ::testing::WithParamInterface<RefusedForm> {
  protected:
