@@ -37,7 +37,7 @@ void CreateWindowContents(HWND window) {
   InstallWindowHandlers();
   role = &ChooseWindowRole();
   InitCommonControls();
-  CreateControls();
+  CreateControls(window);
   LoadSettings();
   RefreshKnockKeys();
   FillFormFromSettings();
@@ -65,7 +65,7 @@ void CloseOnce() {
     return;
   }
   closeRequestRunning = commandRunning = true;
-  HandleCloseRequest();
+  HandleCloseRequest(mainWindow);
   closeRequestRunning = commandRunning = false;
 }
 

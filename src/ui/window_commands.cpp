@@ -4,7 +4,6 @@
 
 #include "control_ids.h"
 #include "knock_service.h"
-#include "main_window.h"
 #include "seams.h"
 #include "window_view.h"
 
@@ -42,9 +41,9 @@ void RunWindowCommand(const WindowRole& role, int id) {
 
 // As the service's panel the window runs no knock service of its own, so
 // closing it leaves the Windows service listening.
-void HandleCloseRequest() {
+void HandleCloseRequest(HWND window) {
   if (IsServiceRunning()) StopKnockService();
   if (AskOperator(kExitQuestion, kBoxYesNo | kBoxIconQuestion) == kAnswerYes) {
-    DestroyWindow(mainWindow);
+    DestroyWindow(window);
   }
 }
