@@ -60,12 +60,16 @@ bool BeginKnockRun() {
 
 }  // namespace
 
+bool PassesStartChecksWithOperator(const SettingsRecord& settings) {
+  const StartRefusal* refusal = RefuseStart(settings);
+  if (refusal == nullptr) return true;
+  AskOperator(refusal->text, kBoxOk | kBoxIconWarning);
+  return false;
+}
+
 bool StartConfirmedByOperator() {
   SettingsRecord s = SnapshotSettings();
-  if (const StartRefusal* refusal = RefuseStart(s)) {
-    AskOperator(refusal->text, kBoxOk | kBoxIconWarning);
-    return false;
-  }
+  if (!PassesStartChecksWithOperator(s)) return false;
   if (!s.StrictDisableOldInboundRules) return true;
   return AskOperator(kStrictModeQuestion, kBoxYesNo | kBoxIconWarning) == kAnswerYes;
 }

@@ -13,8 +13,12 @@
 constexpr uint32_t kExitRunNotBegun = 10;
 constexpr uint32_t kExitNotListening = 11;
 
-// The start checks with the operator: a refusal in a warning box, then the
-// question before strict mode. True when the start may go on.
+// The start checks on the given settings, a refusal shown to the operator in
+// a warning box. True when they pass.
+bool PassesStartChecksWithOperator(const SettingsRecord& settings);
+// The start checks on the settings in force with the operator: a refusal in a
+// warning box, then the question before strict mode. True when the start may
+// go on.
 bool StartConfirmedByOperator();
 // Checks the passwords (long enough, not built in, not equal), asks before
 // strict mode and begins a worker run.

@@ -4,7 +4,7 @@
 
 #include "controls.h"
 
-#include "main_window.h"
+#include "control_ids.h"
 
 HFONT guiFont;
 HWND statusLine, whitelistView, logLabel, logPane;
@@ -90,12 +90,14 @@ const ColumnSpec kColumns[] = {{"IP", 160}, {"Expire Time", 180}, {"Seconds Left
 
 }  // namespace
 
-HWND CreateChildControl(DWORD exStyle, const char* className, const char* text, DWORD style,
-                        int x, int y, int width, int height, int id) {
+// The children are made with the instance the main window was made with.
+HWND CreateChildControl(HWND parent, DWORD exStyle, const char* className, const char* text,
+                        DWORD style, int x, int y, int width, int height, int id) {
+  HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(parent, GWLP_HINSTANCE));
   HWND control = CreateWindowExA(exStyle, className, text, style | WS_CHILD | WS_VISIBLE, x, y,
-                                 width, height, mainWindow,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                 programInstance, nullptr);
+                                 width, height, parent,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
+                                 nullptr);
   if (control != nullptr && guiFont != nullptr) {
     SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(guiFont), TRUE);
   }
@@ -124,10 +126,10 @@ HWND* ControlOfField(const SettingsField& field) {
   return nullptr;
 }
 
-void CreateControls() {
+void CreateControls(HWND parent) {
   guiFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   for (const ControlSpec& c : kControls) {
-    HWND control = CreateChildControl(c.exStyle, c.className, c.text, c.style, c.x, c.y,
+    HWND control = CreateChildControl(parent, c.exStyle, c.className, c.text, c.style, c.x, c.y,
                                       c.width, c.height, c.id);
     if (c.handle != nullptr) *c.handle = control;
     if (c.id == kWhitelistViewId) SetupWhitelistColumns();

@@ -14,11 +14,12 @@ extern HWND statusLine, whitelistView, logLabel, logPane;
 extern HWND portEdit, openPasswordEdit, closePasswordEdit, ttlEdit, maxFailEdit, blockSecEdit;
 extern HWND allowIcmpCheck, defaultBlockCheck, strictCheck, logMaxEdit, signedOnlyCheck;
 
-// One child of mainWindow with WS_CHILD and WS_VISIBLE and the GUI font.
-HWND CreateChildControl(DWORD exStyle, const char* className, const char* text, DWORD style,
-                        int x, int y, int width, int height, int id);
-// Takes the GUI font, then creates the 30 controls in their fixed order.
-void CreateControls();
+// One child of the main window with WS_CHILD and WS_VISIBLE and the GUI font.
+HWND CreateChildControl(HWND parent, DWORD exStyle, const char* className, const char* text,
+                        DWORD style, int x, int y, int width, int height, int id);
+// Takes the GUI font, then creates the 30 controls of the main window in
+// their fixed order.
+void CreateControls(HWND parent);
 // Full-row selection, grid lines and the columns "IP", "Expire Time", "Seconds Left".
 void SetupWhitelistColumns();
 // Stretches the status line, the whitelist view and the log pane to a client

@@ -6,12 +6,12 @@
 
 #include "data_files.h"
 #include "event_log.h"
-#include "firewall_rules.h"
 #include "knock_keys.h"
-#include "service_panel.h"
 #include "settings.h"
 #include "settings_form.h"
 #include "window_commands.h"
+#include "window_role.h"
+#include "window_view.h"
 
 const char kMainWindowClass[] = "Daderi_GUI_Class";
 HINSTANCE programInstance;
@@ -19,6 +19,9 @@ HINSTANCE programInstance;
 namespace {
 
 constexpr UINT_PTR kRefreshTimer = 1;
+
+// Chosen at the start of WM_CREATE, before any other message can use it.
+const WindowRole* role;
 
 // A command's message box runs a modal loop that still dispatches posted
 // messages to this window. A command started from inside it would overlap the
@@ -32,9 +35,9 @@ bool closeDeferred;
 void CreateWindowContents(HWND window) {
   mainWindow = window;
   InstallWindowHandlers();
-  ChooseWindowRole();
+  role = &ChooseWindowRole();
   InitCommonControls();
-  CreateControls();
+  CreateControls(window);
   LoadSettings();
   RefreshKnockKeys();
   FillFormFromSettings();
@@ -42,14 +45,13 @@ void CreateWindowContents(HWND window) {
   LogEvent("Program started.");
   LogEvent("Config file: %s", iniFilePath);
   NarrowDataFileAccess();
-  // The installed service keeps the firewall itself, from its own start on.
-  if (!windowIsServicePanel) RecreatePermanentKnockRule();
+  role->begin();
 }
 
 void RunCommandOnce(int id) {
   if (commandRunning) return;
   commandRunning = true;
-  RunWindowCommand(id);
+  RunWindowCommand(*role, id);
   commandRunning = false;
   if (closeDeferred) {
     closeDeferred = false;
@@ -64,7 +66,7 @@ void CloseOnce() {
     return;
   }
   closeRequestRunning = commandRunning = true;
-  HandleCloseRequest();
+  HandleCloseRequest(mainWindow);
   closeRequestRunning = commandRunning = false;
 }
 
@@ -92,9 +94,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return 0;
     }
     case WM_TIMER:
-      UpdateStatusLine();
-      RefreshWhitelistView();
-      if (windowIsServicePanel) FollowServiceLog();
+      role->refreshEachTick();
       return 0;
     case WM_APPEND_LOG:
       TakeLogLine(lParam);

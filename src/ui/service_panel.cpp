@@ -2,29 +2,23 @@
 
 #include <windows.h>
 
-#include <commctrl.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "control_ids.h"
 #include "data_files.h"
 #include "event_log.h"
+#include "knock_service.h"
 #include "log_follower.h"
-#include "main_window.h"
 #include "maintenance.h"
 #include "seams.h"
 #include "service_client.h"
-#include "knock_service.h"
 #include "service_names.h"
 #include "settings.h"
 #include "settings_form.h"
 #include "text_file.h"
 #include "whitelist_file.h"
-#include "window_commands.h"
-
-bool windowIsServicePanel = false;
+#include "window_view.h"
 
 namespace {
 
@@ -42,7 +36,7 @@ bool ServiceRunningOrStarting() {
 
 // Start and Save Config write the form to the INI file, which the service
 // reads at its start and on a parameter change.
-void StartCommand() {
+void Start() {
   ReadSettingsFromForm();
   if (!StartConfirmedByOperator()) return;
   SaveSettings();
@@ -53,12 +47,17 @@ void StartCommand() {
   }
 }
 
-void StopCommand() {
+void Stop() {
   if (ServiceRunningOrStarting()) StopInstalledService();
 }
 
-void SaveConfigCommand() {
-  ReadSettingsFromForm();
+// The service takes what is saved at once when it runs, or else at its next
+// start, which would refuse it and leave the firewall shut with nobody
+// listening: what Start would refuse is not saved.
+void SaveConfig() {
+  SettingsRecord form = SettingsFromForm();
+  if (!PassesStartChecksWithOperator(form)) return;
+  CommitSettings(form);
   SaveSettings();
   if (ServiceRunningOrStarting()) SendServiceControl(SERVICE_CONTROL_PARAMCHANGE);
 }
@@ -74,6 +73,17 @@ void MaintenanceCommand(unsigned long control, const char* question, unsigned st
   SendServiceControl(control);
 }
 
+void CleanExpired() { MaintenanceCommand(kControlCleanExpired, nullptr, 0); }
+
+void DeleteRules() {
+  MaintenanceCommand(kControlDeleteRules, kDeleteRulesQuestion, kBoxYesNo | kBoxIconWarning);
+}
+
+void ResetFirewall() {
+  MaintenanceCommand(kControlResetFirewall, kResetFirewallQuestion,
+                     kBoxYesNo | kBoxIconWarning | kBoxDefaultButton2);
+}
+
 std::vector<WhitelistPair> WhitelistFileRows() {
   std::vector<WhitelistPair> rows;
   // Opened so that the service can still replace the file meanwhile.
@@ -83,60 +93,6 @@ std::vector<WhitelistPair> WhitelistFileRows() {
   while (ReadWhitelistPair(file, &pair)) rows.push_back(pair);
   fclose(file);
   return rows;
-}
-
-}  // namespace
-
-void ChooseWindowRole() {
-  windowIsServicePanel = ServiceInstalledForThisProgram();
-  if (!windowIsServicePanel) return;
-  // The pane is fed from the file, so lines reach it only through the follower.
-  seams.deliverLogLine = NoLogPane;
-  StartFollowing(&serviceLog, logFilePath);
-}
-
-void RunPanelCommand(int id) {
-  switch (id) {
-    case kStartButtonId:
-      StartCommand();
-      break;
-    case kStopButtonId:
-      StopCommand();
-      break;
-    case kSaveConfigButtonId:
-      SaveConfigCommand();
-      break;
-    case kCleanExpiredButtonId:
-      MaintenanceCommand(kControlCleanExpired, nullptr, 0);
-      break;
-    case kDeleteRulesButtonId:
-      MaintenanceCommand(kControlDeleteRules, kDeleteRulesQuestion, kBoxYesNo | kBoxIconWarning);
-      break;
-    case kClearLogButtonId:
-      SetWindowTextA(logPane, "");
-      break;
-    case kResetFirewallButtonId:
-      MaintenanceCommand(kControlResetFirewall, kResetFirewallQuestion,
-                         kBoxYesNo | kBoxIconWarning | kBoxDefaultButton2);
-      break;
-    default:
-      break;
-  }
-}
-
-void UpdatePanelStatusLine() {
-  bool running = QueryServiceState() == ServiceState::kRunning;
-  ShowStatusLine(running ? "RUNNING (service)" : "STOPPED (service)",
-                 static_cast<int>(WhitelistFileRows().size()));
-}
-
-void RefreshPanelWhitelistView() {
-  SendMessageA(whitelistView, LVM_DELETEALLITEMS, 0, 0);
-  TimeValue now = CurrentTime();
-  std::vector<WhitelistPair> rows = WhitelistFileRows();
-  for (size_t i = 0; i < rows.size(); i++) {
-    AddWhitelistRow(static_cast<int>(i), rows[i].address, rows[i].expireTime, now);
-  }
 }
 
 void FollowServiceLog() {
@@ -151,4 +107,34 @@ void FollowServiceLog() {
     AppendToLogPane(line.c_str());
     begin = end;
   }
+}
+
+// The file is read once, so the count in the status line and the rows of
+// the view always come from the same state of it.
+void RefreshEachTick() {
+  std::vector<WhitelistPair> rows = WhitelistFileRows();
+  bool running = QueryServiceState() == ServiceState::kRunning;
+  ShowStatusLine(running ? "RUNNING (service)" : "STOPPED (service)", static_cast<int>(rows.size()));
+  if (EmptyWhitelistView()) {
+    TimeValue now = CurrentTime();
+    for (size_t i = 0; i < rows.size(); i++) {
+      AddWhitelistRow(static_cast<int>(i), rows[i].address, rows[i].expireTime, now);
+    }
+  }
+  FollowServiceLog();
+}
+
+// The installed service keeps the firewall itself, from its own start on.
+void Begin() {}
+
+}  // namespace
+
+const WindowRole servicePanelRole = {Start,         Stop,        SaveConfig,
+                                     CleanExpired,  DeleteRules, ResetFirewall,
+                                     RefreshEachTick, Begin};
+
+void FeedLogPaneFromServiceLog() {
+  // The pane is fed from the file, so lines reach it only through the follower.
+  seams.deliverLogLine = NoLogPane;
+  StartFollowing(&serviceLog, logFilePath);
 }

@@ -6,22 +6,12 @@
 #ifndef DADERI_UI_SERVICE_PANEL_H
 #define DADERI_UI_SERVICE_PANEL_H
 
-// Set once at window creation by ChooseWindowRole; UI thread only.
-extern bool windowIsServicePanel;
+#include "window_role.h"
 
-// Asks the service manager whether the service runs this program file. If it
-// does, the log pane is fed from the log file from here on (so the window's
-// own lines show once, in the file's order) and following begins at the
-// file's current end.
-void ChooseWindowRole();
-// Start, Stop, Save Config, the three maintenance commands and Clear Log
-// View, carried out through the service.
-void RunPanelCommand(int id);
-// "RUNNING (service)" or "STOPPED (service)", with the count of the file.
-void UpdatePanelStatusLine();
-// The rows of the whitelist file.
-void RefreshPanelWhitelistView();
-// Appends the lines added to the log file since the last tick to the pane.
-void FollowServiceLog();
+extern const WindowRole servicePanelRole;
+
+// From here on the log pane is fed from the log file (so the window's own
+// lines show once, in the file's order), following it from its current end.
+void FeedLogPaneFromServiceLog();
 
 #endif

@@ -55,12 +55,14 @@ void FillFormFromSettings() {
     if (HWND* control = ControlOfField(field)) ShowField(field, *control, s);
 }
 
-// Built whole, then committed in one step: the knock worker may read Settings
-// at any moment (Save Config while the service runs) and must never see a
-// password half rewritten or a new TTL with old limiter values.
-void ReadSettingsFromForm() {
+SettingsRecord SettingsFromForm() {
   SettingsRecord next = SnapshotSettings();
   for (const SettingsField& field : SettingsFields())
     if (HWND* control = ControlOfField(field)) ReadField(field, *control, &next);
-  CommitSettings(next);
+  return next;
 }
+
+// Built whole, then committed in one step: the knock worker may read Settings
+// at any moment (Save Config while the service runs) and must never see a
+// password half rewritten or a new TTL with old limiter values.
+void ReadSettingsFromForm() { CommitSettings(SettingsFromForm()); }

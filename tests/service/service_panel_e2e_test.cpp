@@ -119,4 +119,33 @@ TEST_F(ServicePanelTest, StartOptionSaveConfigAndMaintenanceGoThroughTheService)
       << Status();
 }
 
+// Save Config with an empty Open field would give the running service the
+// built-in password, and the service would refuse it at its next start: the
+// panel shows Start's box instead and neither writes the file nor tells the
+// service.
+TEST_F(ServicePanelTest, SaveConfigRefusesWhatStartWouldRefuse) {
+  const int port = 29514;
+  WriteIni(ServiceIni(port, kServiceOpen, kServiceClose));
+  ASSERT_NO_FATAL_FAILURE(Install());
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitRunning(port));
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  std::string iniBefore = IniBytes();
+
+  ASSERT_TRUE(SetControlText(window(), kOpenPasswordEditId, ""));
+  ASSERT_TRUE(SetControlText(window(), kPortEditId, "29515"));
+  Click(window(), kSaveConfigButtonId);
+  MessageBoxView box = WaitForMessageBox(program().id());
+  ASSERT_NE(nullptr, box.box);
+  EXPECT_EQ(
+      "The Open password is still the built-in one, which everybody who has this program "
+      "knows.\r\n\r\nChoose an Open password of your own.",
+      box.text);
+  Answer(box, IDOK);
+  ASSERT_NO_FATAL_FAILURE(Sync());
+  EXPECT_EQ(iniBefore, IniBytes());
+  EXPECT_EQ(0, CountLogStartingWith("Config saved: ")) << LogText();
+  EXPECT_EQ(0, CountLogStartingWith("Config reloaded: ")) << LogText();
+  EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), QueryService().state);
+}
+
 }  // namespace

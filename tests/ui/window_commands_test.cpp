@@ -1,5 +1,7 @@
 #include "window_commands.h"
 
+#include <windows.h>
+
 #include <commctrl.h>
 
 #include <cstdlib>
@@ -8,13 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "data_files.h"
 #include "event_log.h"
 #include "knock_service.h"
+#include "own_service_role.h"
+#include "service_panel.h"
 #include "settings.h"
+#include "settings_fields.h"
 #include "settings_form.h"
+#include "start_checks.h"
 #include "whitelist.h"
 #include "whitelist_seed.h"
 #include "window_in_process.h"
+#include "window_view.h"
 
 namespace {
 
@@ -207,6 +215,121 @@ TEST_F(WindowCommandsTest, CommandsDoNotNestInsideAnotherCommandsBox) {
   ASSERT_EQ(2u, boxesShown.size());
   EXPECT_EQ(kExitQuestion, boxesShown[1]);
   EXPECT_TRUE(IsWindow(mainWindow));
+}
+
+// Save Config while the knock service runs puts the form in force at once,
+// and the panel's file is what the service starts with: a form that Start
+// would refuse must not get in that way.
+class SaveConfigTest : public WindowCommandsTest {
+ protected:
+  std::string InitialIni() const override {
+    return "[Auth]\r\nPort=40001\r\nPassword=saved-open-0123456789\r\n"
+           "ClosePassword=saved-close-0123456789\r\n";
+  }
+  std::string IniBytes() const { return ReadFileBytes(iniFilePath); }
+};
+
+struct RefusedForm {
+  const char* name;
+  const char* open;
+  const char* close;
+  const char* boxText;
+};
+
+const RefusedForm kRefusedForms[] = {
+    // An empty field stands for a built-in password, which everybody knows.
+    {"EmptyOpenField", "", "form-close-0123456789", kBuiltInOpenPasswordText},
+    {"EmptyCloseField", "form-open-0123456789", "", kBuiltInClosePasswordText},
+    {"ShortOpen", "fifteen-chars-x", "form-close-0123456789", kOpenPasswordTooShortText},
+    {"EqualPasswords", "form-same-0123456789", "form-same-0123456789", kPasswordsEqualText},
+};
+
+void PrintTo(const RefusedForm& c, std::ostream* os) { *os << c.name; }
+
+class RefusedSaveTest : public SaveConfigTest,
+                        public ::testing::WithParamInterface<RefusedForm> {
+ protected:
+  void FillForm() {
+    SetWindowTextA(portEdit, "40002");
+    SetWindowTextA(openPasswordEdit, GetParam().open);
+    SetWindowTextA(closePasswordEdit, GetParam().close);
+  }
+  // The box Save Config showed is Start's, and nothing was written or taken.
+  void ExpectRefusedLikeStart(const ScriptedOperator& answers, const LogCapture& log,
+                              const std::string& iniBefore) {
+    std::vector<ScriptedOperator::Box> boxes = answers.Shown();
+    ASSERT_EQ(2u, boxes.size());
+    EXPECT_EQ(GetParam().boxText, boxes[0].text);
+    EXPECT_EQ(boxes[1].text, boxes[0].text);
+    EXPECT_EQ(kBoxOk | kBoxIconWarning, boxes[0].style);
+    EXPECT_EQ(boxes[1].style, boxes[0].style);
+    EXPECT_EQ(iniBefore, IniBytes());
+    EXPECT_TRUE(log.Messages().empty()) << log.Messages()[0];
+  }
+};
+
+TEST_P(RefusedSaveTest, WhileTheServiceRunsIsRefusedLikeStart) {
+  std::string iniBefore = IniBytes();
+  // A run begun without a worker is enough to count as running.
+  std::shared_ptr<KnockRun> run = BeginRun();
+  ASSERT_TRUE(IsServiceRunning());
+  FillForm();
+  ScriptedOperator answers;
+  LogCapture log;
+  Command(kSaveConfigButtonId);
+  SettingsRecord inForce = SnapshotSettings();
+  EXPECT_EQ(40001, inForce.Port);
+  EXPECT_STREQ("saved-open-0123456789", inForce.Password);
+  EXPECT_STREQ("saved-close-0123456789", inForce.ClosePassword);
+  CancelRun(*run);
+  ASSERT_FALSE(IsServiceRunning());
+  Command(kStartButtonId);
+  ExpectRefusedLikeStart(answers, log, iniBefore);
+}
+
+// The panel is called directly: the window in this process is never the
+// panel, since the service is not installed for the test program.
+TEST_P(RefusedSaveTest, AsTheServicesPanelIsRefusedLikeStart) {
+  std::string iniBefore = IniBytes();
+  FillForm();
+  ScriptedOperator answers;
+  LogCapture log;
+  servicePanelRole.saveConfig();
+  EXPECT_EQ(40001, SnapshotSettings().Port);
+  EXPECT_STREQ("saved-open-0123456789", SnapshotSettings().Password);
+  servicePanelRole.start();
+  ExpectRefusedLikeStart(answers, log, iniBefore);
+}
+
+TEST_P(RefusedSaveTest, WhileTheServiceIsStoppedIsSavedAsBefore) {
+  FillForm();
+  ScriptedOperator answers;
+  LogCapture log;
+  Command(kSaveConfigButtonId);
+  EXPECT_TRUE(answers.Shown().empty());
+  SettingsRecord saved = ReadSettingsFile();
+  EXPECT_EQ(40002, saved.Port);
+  EXPECT_EQ(40002, SnapshotSettings().Port);
+  EXPECT_STREQ(SnapshotSettings().Password, saved.Password);
+  EXPECT_STREQ(SnapshotSettings().ClosePassword, saved.ClosePassword);
+  EXPECT_TRUE(log.WaitFor(std::string("Config saved: ") + iniFilePath));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, RefusedSaveTest, ::testing::ValuesIn(kRefusedForms), CaseName());
+
+TEST_F(SaveConfigTest, WhileTheServiceRunsAFormStartAcceptsIsSaved) {
+  std::shared_ptr<KnockRun> run = BeginRun();
+  SetWindowTextA(portEdit, "40002");
+  SetWindowTextA(openPasswordEdit, "form-open-0123456789");
+  ScriptedOperator answers;
+  LogCapture log;
+  Command(kSaveConfigButtonId);
+  CancelRun(*run);
+  EXPECT_TRUE(answers.Shown().empty());
+  EXPECT_EQ(40002, ReadSettingsFile().Port);
+  EXPECT_STREQ("form-open-0123456789", ReadSettingsFile().Password);
+  EXPECT_STREQ("form-open-0123456789", SnapshotSettings().Password);
+  EXPECT_TRUE(log.WaitFor(std::string("Config saved: ") + iniFilePath));
 }
 
 }  // namespace
