@@ -75,9 +75,13 @@ bool SetDescriptionAndFailureActions(SC_HANDLE service) {
   }
   // A refused start stops the service with a non-zero exit code (10, 11, ...)
   // rather than a crash; that is a failure to restart after too.
+  // Managers that do not know this setting (Wine's) refuse it; as with the
+  // actions themselves, the administrator is told and the install goes on.
   SERVICE_FAILURE_ACTIONS_FLAG onNonCrashFailures = {TRUE};
   if (!ChangeServiceConfig2A(service, SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, &onNonCrashFailures)) {
-    return Failed("install", "its failure actions flag");
+    LogEvent("Service failure actions not applied to stops with an error code: the service "
+             "manager refused it, error=%lu.",
+             GetLastError());
   }
   return true;
 }
