@@ -74,9 +74,9 @@ bool SetDescriptionAndFailureActions(SC_HANDLE service) {
     LogEvent("Service failure actions not kept by the service manager: no restart after a failure.");
   }
   // A refused start stops the service with a non-zero exit code (10, 11, ...)
-  // rather than a crash; that is a failure to restart after too.
-  // Managers that do not know this setting (Wine's) refuse it; as with the
-  // actions themselves, the administrator is told and the install goes on.
+  // rather than a crash; that is a failure to restart after too. Managers
+  // that do not know this setting (Wine's) refuse it; as with the actions
+  // themselves, the administrator is told and the install goes on.
   SERVICE_FAILURE_ACTIONS_FLAG onNonCrashFailures = {TRUE};
   if (!ChangeServiceConfig2A(service, SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, &onNonCrashFailures)) {
     LogEvent("Service failure actions not applied to stops with an error code: the service "
@@ -182,7 +182,9 @@ bool InstallService() {
     return Failed("install", "CreateService");
   }
   ScHandle service(created);
-  if (!SetDescriptionAndFailureActions(service.get()) || !SetPermissions(service.get())) {
+  // The permissions first: a registration that fails later must not be left
+  // with the default ones.
+  if (!SetPermissions(service.get()) || !SetDescriptionAndFailureActions(service.get())) {
     return false;
   }
   LogEvent("Service %s: %s, command line: %s", updated ? "updated" : "installed", kServiceName,
