@@ -3,10 +3,14 @@
 #ifndef DADERI_SERVICE_SERVICE_INSTALL_H
 #define DADERI_SERVICE_SERVICE_INSTALL_H
 
-// Registers the service (automatic start, own process, LocalSystem) with the
-// running program's full path, quoted, and --service as its command line, its
-// description, and a restart 5 s after each of its first three failures, the
-// count reset after a day. An existing registration is updated. Logs the
+// Refuses, with a log line, a program folder that users who are not
+// administrators can change. Otherwise registers the service (automatic
+// start, own process, LocalSystem, after MpsSvc and BFE) with the running
+// program's full path, quoted, and --service as its command line, its
+// description, a restart 5 s after each of its first three failures (a stop
+// with a non-zero exit code counts as one), the count reset after a day, and
+// permissions that leave starting, stopping, reconfiguring and control codes
+// to SYSTEM and Administrators. An existing registration is updated. Logs the
 // outcome; false on failure.
 bool InstallService();
 

@@ -1,12 +1,17 @@
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <cstdio>
+#include <cstring>
 
 #include "event_log.h"
+#include "folder_protection.h"
 #include "platform.h"
 #include "sc_handle.h"
 #include "service_install.h"
 #include "service_names.h"
+#include "service_permissions.h"
 
 namespace {
 
@@ -15,6 +20,9 @@ constexpr DWORD kFailureCountResetSeconds = 24 * 60 * 60;
 // The service stops within its own bounded wait for the knock worker (5 s)
 // plus the firewall command a worker may be in; this leaves room for both.
 constexpr DWORD kStopWaitMs = 30000;
+// The service's firewall commands need the Windows Firewall service and the
+// Base Filtering Engine running, so the service manager starts them first.
+const char kDependencies[] = "MpsSvc\0BFE\0";
 
 bool Failed(const char* action, const char* step) {
   LogEvent("Service %s failed at %s, error=%lu", action, step, GetLastError());
@@ -58,6 +66,59 @@ bool SetDescriptionAndFailureActions(SC_HANDLE service) {
   if (!FailureActionsKept(service)) {
     LogEvent("Service failure actions not kept by the service manager: no restart after a failure.");
   }
+  // A refused start stops the service with a non-zero exit code (10, 11, ...)
+  // rather than a crash; that is a failure to restart after too. Managers
+  // that do not know this setting (Wine's) refuse it; as with the actions
+  // themselves, the administrator is told and the install goes on.
+  SERVICE_FAILURE_ACTIONS_FLAG onNonCrashFailures = {TRUE};
+  if (!ChangeServiceConfig2A(service, SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, &onNonCrashFailures)) {
+    LogEvent("Service failure actions not applied to stops with an error code: the service "
+             "manager refused it, error=%lu.",
+             GetLastError());
+  }
+  return true;
+}
+
+// Replaces the default permissions, which let any interactive user send the
+// control codes that reset the firewall as SYSTEM.
+bool SetPermissions(SC_HANDLE service) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(ServicePermissionsSddl(),
+                                                            SDDL_REVISION_1, &descriptor, nullptr)) {
+    return Failed("install", "its permissions text");
+  }
+  BOOL set = SetServiceObjectSecurity(service, DACL_SECURITY_INFORMATION, descriptor);
+  DWORD error = GetLastError();
+  LocalFree(descriptor);
+  SetLastError(error);
+  return set ? true : Failed("install", "its permissions");
+}
+
+// The folder of the program, without the last separator.
+void ProgramFolder(char* folder, size_t size) {
+  GetExecutablePath(folder, size);
+  char* last = strrchr(folder, '\\');
+  if (last != nullptr) *last = '\0';
+}
+
+// The service runs this folder's program, and the DLLs it finds beside it,
+// as SYSTEM: a folder that others may write to hands them SYSTEM.
+bool FolderProtected() {
+  char folder[260];
+  ProgramFolder(folder, sizeof folder);
+  FolderAccess access;
+  unsigned long error = 0;
+  if (!ReadFolderAccess(folder, &access, &error)) {
+    LogEvent("Service not installed: the permissions of %s cannot be read, error=%lu.", folder,
+             error);
+    return false;
+  }
+  if (NonAdministratorsCanChange(access, RunningAdministratorSid())) {
+    LogEvent("Service not installed: %s can be changed by users who are not administrators; "
+             "install it from a protected folder such as Program Files.",
+             folder);
+    return false;
+  }
   return true;
 }
 
@@ -66,8 +127,8 @@ SC_HANDLE UpdateRegistration(SC_HANDLE manager, const char* commandLine) {
   SC_HANDLE service = OpenServiceA(manager, kServiceName, SERVICE_ALL_ACCESS);
   if (service == nullptr) return nullptr;
   if (!ChangeServiceConfigA(service, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
-                            SERVICE_ERROR_NORMAL, commandLine, nullptr, nullptr, nullptr, "LocalSystem",
-                            "", kServiceDisplayName)) {
+                            SERVICE_ERROR_NORMAL, commandLine, nullptr, nullptr, kDependencies,
+                            "LocalSystem", "", kServiceDisplayName)) {
     CloseServiceHandle(service);
     return nullptr;
   }
@@ -96,6 +157,7 @@ void StopAndWait(SC_HANDLE service) {
 }  // namespace
 
 bool InstallService() {
+  if (!FolderProtected()) return false;
   char commandLine[600];
   ServiceCommandLine(commandLine, sizeof commandLine);
   ScHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
@@ -104,7 +166,7 @@ bool InstallService() {
   SC_HANDLE created = CreateServiceA(manager.get(), kServiceName, kServiceDisplayName,
                                      SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
                                      SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, commandLine,
-                                     nullptr, nullptr, nullptr, nullptr, nullptr);
+                                     nullptr, nullptr, kDependencies, nullptr, nullptr);
   if (created == nullptr && GetLastError() == ERROR_SERVICE_EXISTS) {
     created = UpdateRegistration(manager.get(), commandLine);
     if (created == nullptr) return Failed("install", "ChangeServiceConfig");
@@ -113,7 +175,11 @@ bool InstallService() {
     return Failed("install", "CreateService");
   }
   ScHandle service(created);
-  if (!SetDescriptionAndFailureActions(service.get())) return false;
+  // The permissions first: a registration that fails later must not be left
+  // with the default ones.
+  if (!SetPermissions(service.get()) || !SetDescriptionAndFailureActions(service.get())) {
+    return false;
+  }
   LogEvent("Service %s: %s, command line: %s", updated ? "updated" : "installed", kServiceName,
            commandLine);
   return true;

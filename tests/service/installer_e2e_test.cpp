@@ -32,6 +32,33 @@ bool InstalledLogHas(const std::string& message) {
 
 std::string InstalledLogText() { return LogFileText(InstalledLog()); }
 
+// The service's start type, as an administrator sets it or reads it; 0 when
+// it cannot be had.
+bool SetStartType(DWORD startType) {
+  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+  SC_HANDLE service = OpenServiceA(manager, "Devededaza", SERVICE_CHANGE_CONFIG);
+  bool set = service != nullptr &&
+             ChangeServiceConfigA(service, SERVICE_NO_CHANGE, startType, SERVICE_NO_CHANGE,
+                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (service != nullptr) CloseServiceHandle(service);
+  CloseServiceHandle(manager);
+  return set;
+}
+
+DWORD StartType() {
+  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+  SC_HANDLE service = OpenServiceA(manager, "Devededaza", SERVICE_QUERY_CONFIG);
+  alignas(8) static char buffer[8192];
+  DWORD needed = 0, startType = 0;
+  auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer);
+  if (service != nullptr && QueryServiceConfigA(service, config, sizeof buffer, &needed)) {
+    startType = config->dwStartType;
+  }
+  if (service != nullptr) CloseServiceHandle(service);
+  CloseServiceHandle(manager);
+  return startType;
+}
+
 class InstallerTest : public InstalledServiceTest {
  protected:
   void SetUp() override {
@@ -102,6 +129,27 @@ TEST_F(InstallerTest, ServiceOneRunsTheServiceWhichAdmitsAKnockAndUninstallRemov
   EXPECT_TRUE(ProgramRules().empty()) << standin().RuleNames().size();
   EXPECT_TRUE(FileExists(Installed("Daderi.ini")));
   EXPECT_TRUE(FileExists(Installed("Daderi_whitelist.txt")));
+}
+
+// A repair, which anybody may start, neither stops nor starts the service
+// nor registers it again: an administrator who stopped it and made it start
+// on demand finds it so afterwards.
+TEST_F(InstallerTest, RepairLeavesTheServiceAsAnAdministratorLeftIt) {
+  std::string ini = FleetIni(29334);
+  ASSERT_EQ(0u, Msiexec("/i " + Quoted(DADERI_MSI) + " /qn SERVICE=1 CONFIG=\"" + ini + "\""))
+      << InstalledLogText();
+  ASSERT_TRUE(WaitForServiceState(SERVICE_RUNNING)) << InstalledLogText();
+  ASSERT_TRUE(SendControl(SERVICE_CONTROL_STOP));
+  ASSERT_TRUE(WaitForServiceState(SERVICE_STOPPED));
+  ASSERT_TRUE(SetStartType(SERVICE_DEMAND_START));
+
+  // The repair of an installed product from its package, as /fvomus runs it.
+  ASSERT_EQ(0u, Msiexec("/i " + Quoted(DADERI_MSI) + " REINSTALL=ALL REINSTALLMODE=vomus /qn"))
+      << InstalledLogText();
+  EXPECT_TRUE(FileExists(Installed("Devededaza.exe")));
+  EXPECT_TRUE(QueryService().installed);
+  EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), QueryService().state) << InstalledLogText();
+  EXPECT_EQ(static_cast<DWORD>(SERVICE_DEMAND_START), StartType());
 }
 
 // A fleet's settings come with the first installation only; an upgrade

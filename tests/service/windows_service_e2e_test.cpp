@@ -3,6 +3,10 @@
 // with daderi-knock, controlled, and refused starts with their exit codes.
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,9 +22,20 @@ const char kPermanentRule[] = "Devededaza_PERMANENT_KNOCK_UDP";
 struct Registration {
   std::string commandLine, displayName, account, description;
   DWORD type = 0, start = 0;
+  std::vector<std::string> dependencies;
+  std::vector<std::string> storedDependencies;  // as the registry keeps them
   DWORD resetPeriod = 0;
   std::vector<SC_ACTION> actions;
+  bool nonCrashFlagRead = false, nonCrashFlag = false;
 };
+
+// "A\0B\0\0" as {"A", "B"}.
+std::vector<std::string> NameList(const char* names) {
+  std::vector<std::string> list;
+  for (const char* name = names; name != nullptr && *name != '\0'; name += strlen(name) + 1)
+    list.push_back(name);
+  return list;
+}
 
 Registration ReadRegistration() {
   Registration r;
@@ -35,6 +50,7 @@ Registration ReadRegistration() {
     r.account = config->lpServiceStartName ? config->lpServiceStartName : "";
     r.type = config->dwServiceType;
     r.start = config->dwStartType;
+    r.dependencies = NameList(config->lpDependencies);
   }
   auto* description = reinterpret_cast<SERVICE_DESCRIPTIONA*>(buffer);
   if (service != nullptr &&
@@ -49,6 +65,20 @@ Registration ReadRegistration() {
                            reinterpret_cast<BYTE*>(buffer), sizeof buffer, &needed)) {
     r.resetPeriod = failure->dwResetPeriod;
     r.actions.assign(failure->lpsaActions, failure->lpsaActions + failure->cActions);
+  }
+  auto* flag = reinterpret_cast<SERVICE_FAILURE_ACTIONS_FLAG*>(buffer);
+  if (service != nullptr &&
+      QueryServiceConfig2A(service, SERVICE_CONFIG_FAILURE_ACTIONS_FLAG,
+                           reinterpret_cast<BYTE*>(buffer), sizeof buffer, &needed)) {
+    r.nonCrashFlagRead = true;
+    r.nonCrashFlag = flag->fFailureActionsOnNonCrashFailures != FALSE;
+  }
+  DWORD size = sizeof buffer - 2;
+  if (RegGetValueA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\Devededaza",
+                   "DependOnService", RRF_RT_REG_MULTI_SZ, nullptr, buffer,
+                   &size) == ERROR_SUCCESS) {
+    buffer[size] = buffer[size + 1] = '\0';
+    r.storedDependencies = NameList(buffer);
   }
   if (service != nullptr) CloseServiceHandle(service);
   CloseServiceHandle(manager);
@@ -74,6 +104,27 @@ class ServiceE2eTest : public InstalledServiceTest {
       EXPECT_EQ(5000u, action.Delay);
     }
   }
+  // The firewall's services start first. Wine's manager keeps only the
+  // first name of the list and reports none back.
+  void ExpectFirewallDependencies(const Registration& r) {
+    if (!r.dependencies.empty()) {
+      EXPECT_EQ((std::vector<std::string>{"MpsSvc", "BFE"}), r.dependencies);
+      return;
+    }
+    ASSERT_FALSE(r.storedDependencies.empty());
+    EXPECT_EQ("MpsSvc", r.storedDependencies[0]);
+  }
+  // A refused start (exit code 10, 11, ...) restarts like a crash; a manager
+  // that refuses the setting gets it said in the log.
+  void ExpectNonCrashRestartsOrTheirAbsenceLogged(const Registration& r) {
+    if (r.nonCrashFlagRead) {
+      EXPECT_TRUE(r.nonCrashFlag);
+      return;
+    }
+    EXPECT_LE(1, CountLogStartingWith("Service failure actions not applied to stops with an error "
+                                      "code: the service manager refused it, error="))
+        << LogText();
+  }
 };
 
 TEST_F(ServiceE2eTest, InstallStartKnockStopUninstall) {
@@ -88,7 +139,9 @@ TEST_F(ServiceE2eTest, InstallStartKnockStopUninstall) {
   EXPECT_EQ(static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS), r.type);
   EXPECT_EQ(static_cast<DWORD>(SERVICE_AUTO_START), r.start);
   EXPECT_EQ("LocalSystem", r.account);
+  ExpectFirewallDependencies(r);
   ExpectRestartsOrTheirAbsenceLogged(r);
+  ExpectNonCrashRestartsOrTheirAbsenceLogged(r);
   EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), QueryService().state);
 
   ASSERT_NO_FATAL_FAILURE(StartAndWaitRunning(port));
@@ -123,13 +176,75 @@ TEST_F(ServiceE2eTest, InstallTwiceUpdatesAndUninstallWhenAbsentSucceeds) {
   std::string commandLine = "\"" + CopyProgram() + "\" --service";
   EXPECT_EQ(1, CountLog("Service installed: Devededaza, command line: " + commandLine)) << LogText();
   EXPECT_EQ(1, CountLog("Service updated: Devededaza, command line: " + commandLine)) << LogText();
-  ExpectRestartsOrTheirAbsenceLogged(ReadRegistration());
+  Registration r = ReadRegistration();
+  ExpectFirewallDependencies(r);
+  ExpectRestartsOrTheirAbsenceLogged(r);
+  ExpectNonCrashRestartsOrTheirAbsenceLogged(r);
 
   ASSERT_EQ(0u, RunAction("--uninstall-service"));
   ASSERT_EQ(0u, RunAction("--uninstall-service"));
   EXPECT_EQ(1, CountLog("Service removed: Devededaza"));
   EXPECT_EQ(1, CountLog("Service not installed: Devededaza, nothing to remove."));
 }
+
+// The program's folder with the access list, protected from inheritance.
+bool SetFolderAccess(const std::string& folder, const char* sddl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor,
+                                                            nullptr)) {
+    return false;
+  }
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  DWORD status = ERROR_INVALID_SECURITY_DESCR;
+  if (GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) && present) {
+    status = SetNamedSecurityInfoA(const_cast<char*>(folder.c_str()), SE_FILE_OBJECT,
+                                   DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                   nullptr, nullptr, dacl, nullptr);
+  }
+  LocalFree(descriptor);
+  return status == ERROR_SUCCESS;
+}
+
+struct FolderCase {
+  const char* name;
+  const char* sddl;
+  bool refused;
+};
+
+class ServiceFolderTest : public InstalledServiceTest,
+                          public ::testing::WithParamInterface<FolderCase> {};
+
+// A program others may swap, or put a DLL beside, would run as SYSTEM.
+TEST_P(ServiceFolderTest, InstallRefusesAFolderOthersMayChange) {
+  const FolderCase& c = GetParam();
+  WriteIni(ServiceIni(29508, kServiceOpen, kServiceClose));
+  CopyProgram();
+  ASSERT_TRUE(SetFolderAccess(dir().path(), c.sddl));
+  if (!c.refused) {
+    ASSERT_NO_FATAL_FAILURE(Install());
+    return;
+  }
+  EXPECT_EQ(1u, RunAction("--install-service"));
+  EXPECT_FALSE(QueryService().installed);
+  std::vector<std::string> log = LogMessages();
+  ASSERT_EQ(1u, log.size()) << LogText();
+  EXPECT_EQ("Service not installed: " + dir().path() +
+                " can be changed by users who are not administrators; install it from a "
+                "protected folder such as Program Files.",
+            log[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServiceFolderTest,
+    ::testing::Values(
+        FolderCase{"everyone_full_control",
+                   "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;WD)", true},
+        FolderCase{"everyone_adds_files",
+                   "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200ab;;;WD)", true},
+        FolderCase{"administrators_only",
+                   "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)", false}),
+    CaseName());
 
 // Started from a command line instead of by the service manager.
 TEST_F(ServiceE2eTest, ServiceEntryOutsideTheServiceManagerFails) {
