@@ -14,12 +14,12 @@
 std::mutex& AccessLock();
 
 // t + seconds, held at the ends of the time range instead of wrapping, so that
-// an expiry or block end near 2038 never turns into a time long past.
+// an expiry or block end near the end of time never turns into a time long
+// past.
 inline TimeValue TimeAfter(TimeValue t, int32_t seconds) {
-  int64_t sum = int64_t{t} + seconds;
-  if (sum > INT32_MAX) return INT32_MAX;
-  if (sum < INT32_MIN) return INT32_MIN;
-  return static_cast<TimeValue>(sum);
+  if (seconds > 0 && t > INT64_MAX - seconds) return INT64_MAX;
+  if (seconds < 0 && t < INT64_MIN - seconds) return INT64_MIN;
+  return t + seconds;
 }
 
 #endif

@@ -29,13 +29,13 @@ std::vector<WhitelistEntry>::iterator FindEntry(const char* address) {
                       [address](const WhitelistEntry& e) { return e.ip == address; });
 }
 
-// "%s %ld\n" for each entry, in list order. Caller holds accessLock.
+// "%s %lld\n" for each entry, in list order. Caller holds accessLock.
 std::string FormatWhitelist() {
   std::string text;
   text.reserve(Whitelist.size() * 24);
   for (const WhitelistEntry& entry : Whitelist) {
     char expiry[16];
-    snprintf(expiry, sizeof expiry, " %ld\n", static_cast<long>(entry.expireTime));
+    snprintf(expiry, sizeof expiry, " %lld\n", static_cast<long long>(entry.expireTime));
     text += entry.ip;
     text += expiry;
   }

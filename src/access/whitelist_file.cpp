@@ -39,24 +39,26 @@ bool ReadToken(FILE* file, WhitelistPair* pair) {
   return true;
 }
 
-// "%ld" into the 32-bit time type. A number that does not fit is refused
-// rather than wrapped or clamped: either would invent an expiry the file does
-// not hold, and a clamped one would never end.
+// A decimal number into the 64-bit time type. A number that does not fit is
+// refused rather than wrapped or clamped: either would invent an expiry the
+// file does not hold, and a clamped one would never end.
 bool ReadExpiry(FILE* file, TimeValue* expireTime) {
   int c = SkipBlanks(file);
   bool negative = c == '-';
   if (c == '+' || c == '-') c = getc(file);
   if (!IsDigit(c)) return false;
-  int64_t value = 0;
+  // The magnitude may reach 2^63 for the most negative time.
+  const uint64_t limit = negative ? uint64_t{1} << 63 : uint64_t{INT64_MAX};
+  uint64_t magnitude = 0;
   bool tooLarge = false;
   for (; IsDigit(c); c = getc(file)) {
-    if (!tooLarge) value = value * 10 + (c - '0');
-    if (value > int64_t{INT32_MAX} + 1) tooLarge = true;
+    unsigned digit = static_cast<unsigned>(c - '0');
+    if (magnitude > (limit - digit) / 10) tooLarge = true;
+    if (!tooLarge) magnitude = magnitude * 10 + digit;
   }
   if (c != EOF) ungetc(c, file);
-  if (negative) value = -value;
-  if (tooLarge || value > INT32_MAX || value < INT32_MIN) return false;
-  *expireTime = static_cast<TimeValue>(value);
+  if (tooLarge) return false;
+  *expireTime = negative ? static_cast<TimeValue>(0 - magnitude) : static_cast<TimeValue>(magnitude);
   return true;
 }
 

@@ -1,6 +1,7 @@
-// The whitelist file: one "%s %ld" line per entry with CR LF line ends in
+// The whitelist file: one "%s %lld" line per entry with CR LF line ends in
 // both builds, read back as a stream of address and expiry pairs with the
-// semantics of the scan format "%127s %ld".
+// semantics of the scan format "%127s %lld" (the expiry in 64 bits, so that
+// the file of an older version, whose expiries all fit in 32, reads the same).
 #ifndef DADERI_ACCESS_WHITELIST_FILE_H
 #define DADERI_ACCESS_WHITELIST_FILE_H
 
@@ -18,7 +19,7 @@ struct WhitelistPair {
 
 // Reads the next pair from a file opened in binary mode. Blanks (space, tab,
 // CR, LF, VT, FF) only separate tokens. False at the end of the file and when
-// the expiry is missing, is not a number, or lies outside the 32-bit time
+// the expiry is missing, is not a number, or lies outside the 64-bit time
 // range; the caller stops reading there.
 bool ReadWhitelistPair(FILE* file, WhitelistPair* pair);
 

@@ -9,8 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// Unix time, whole seconds, signed 32-bit; all differences are signed.
-typedef int32_t TimeValue;
+// Unix time, whole seconds, signed 64-bit, so that nothing breaks in 2038;
+// all differences are signed.
+typedef int64_t TimeValue;
 
 // Message box styles and answers, with the values of the Win32 MB_ and ID
 // constants so that the Windows build hands them to MessageBoxA unchanged.

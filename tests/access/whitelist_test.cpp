@@ -227,11 +227,29 @@ TEST_F(WhitelistTest, ClearEmptiesListAndFileWithoutACommandOrALine) {
 }
 
 TEST_F(WhitelistTest, ExpiryNearTheEndOfTimeDoesNotWrapIntoThePast) {
-  clock.Set(INT32_MAX - 10);
+  clock.Set(INT64_MAX - 10);
   GrantAccess("10.0.0.1");
-  EXPECT_EQ((std::vector<Entry>{{"10.0.0.1", INT32_MAX}}), Listed());
+  EXPECT_EQ((std::vector<Entry>{{"10.0.0.1", INT64_MAX}}), Listed());
   SweepExpired();
   EXPECT_EQ(1u, Listed().size());
+}
+
+// Past January 2038 an admission lasts its TTL, is written to the file and
+// read back with its whole expiry, and expires on time.
+TEST_F(WhitelistTest, AdmissionIn2040IsKeptRestoredAndSweptOnTime) {
+  const TimeValue k2040 = 2208988800;  // 2040-01-01 00:00:00 UTC
+  clock.Set(k2040);
+  GrantAccess("10.0.0.1");
+  EXPECT_EQ("10.0.0.1 2208990600\r\n", FileBytes());
+  SetListed({});
+  RestoreWhitelist();
+  EXPECT_EQ((std::vector<Entry>{{"10.0.0.1", k2040 + 1800}}), Listed());
+  clock.Set(k2040 + 1799);
+  SweepExpired();
+  EXPECT_EQ(1u, Listed().size());
+  clock.Set(k2040 + 1800);
+  SweepExpired();
+  EXPECT_TRUE(Listed().empty());
 }
 
 // ---- restore ----
@@ -269,8 +287,8 @@ const RestoreCase kRestoreCases[] = {
      {{"10.0.0.1", kNow + 5}},
      Line("10.0.0.1", kNow + 5),
      {}},
-    {"ReadingStopsAtAnExpiryBeyond32Bits",
-     Line("10.0.0.1", kNow + 5) + "10.0.0.2 4294967296\r\n" + Line("10.0.0.3", kNow + 5),
+    {"ReadingStopsAtAnExpiryBeyond64Bits",
+     Line("10.0.0.1", kNow + 5) + "10.0.0.2 9223372036854775808\r\n" + Line("10.0.0.3", kNow + 5),
      {{"10.0.0.1", kNow + 5}},
      Line("10.0.0.1", kNow + 5),
      {}},

@@ -276,6 +276,17 @@ TEST_F(SignedKnockWorkerTest, RefusalLinesShareTheCapOfAHundredASecond) {
                            "1 senders were blocked and not logged one by one."));
 }
 
+// After January 2038 the server's clock and the knock's time still agree.
+TEST_F(SignedKnockWorkerTest, KnockSignedIn2040IsAccepted) {
+  clock_.Set(2208988800);  // 2040-01-01 00:00:00 UTC
+  StartAndWaitListening();
+  KnockSender a(LoopbackSource(18));
+  ASSERT_TRUE(a.Send(port_, Open(-30)));
+  ASSERT_TRUE(log_.WaitFor("Whitelist added: " + a.seen() + ", TTL=1800"));
+  ASSERT_TRUE(a.Send(port_, Open(-61)));
+  ASSERT_TRUE(log_.WaitFor(Refused(a, "outside the time window")));
+}
+
 TEST_F(SignedKnockWorkerTest, RequireSignedKnocksRefusesPlainAndAcceptsSigned) {
   SetSetting(&SettingsRecord::RequireSignedKnocks, 1);
   StartAndWaitListening();
