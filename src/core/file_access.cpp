@@ -9,12 +9,14 @@ const char kAdministratorsSid[] = "S-1-5-32-544";
 
 }  // namespace
 
-bool IsProtectedAccessList(bool present, bool inheritanceBlocked,
-                           const std::vector<AccessEntry>& entries) {
-  if (!present || !inheritanceBlocked) return false;
+bool IsProtectedAccessList(bool present, const std::vector<AccessEntry>& entries,
+                           const std::string& ownAdministrator) {
+  if (!present) return false;
   for (const AccessEntry& entry : entries) {
     if (!entry.allows || entry.mask == 0) continue;
-    if (entry.sid != kSystemSid && entry.sid != kAdministratorsSid) return false;
+    if (entry.sid == kSystemSid || entry.sid == kAdministratorsSid) continue;
+    if (!ownAdministrator.empty() && entry.sid == ownAdministrator) continue;
+    return false;
   }
   return true;
 }

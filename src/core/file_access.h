@@ -24,11 +24,18 @@ struct AccessEntry {
   bool allows;  // an allow entry; false for a deny entry
 };
 
-// Whether a list is the protected one: shielded from inheritance, present
-// (no list at all lets everyone in), and allowing nobody but SYSTEM and
-// Administrators. Deny entries take nothing away from that.
-bool IsProtectedAccessList(bool present, bool inheritanceBlocked,
-                           const std::vector<AccessEntry>& entries);
+// Whether a list is as narrow as the protected one: present (no list at all
+// lets everyone in) and allowing nobody but SYSTEM, Administrators and
+// ownAdministrator, the administrator account this program runs as (empty
+// when none); a file that administrator made may name it. Deny entries take
+// nothing away from that. Whether the list also inherits from the folder does
+// not count: what the folder hands down shows in the entries.
+bool IsProtectedAccessList(bool present, const std::vector<AccessEntry>& entries,
+                           const std::string& ownAdministrator);
+
+// The SID of the account this process runs as when it is a member of
+// Administrators, else the empty text (and always empty on POSIX).
+std::string RunningAdministratorSid();
 
 // When path exists with a looser list than the protected one, narrows it and
 // logs "Access to %s narrowed to SYSTEM and Administrators.". A list that

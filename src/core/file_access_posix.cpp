@@ -9,6 +9,8 @@ FileAccess ReadFileAccess(const char* path) {
   return (info.st_mode & 077) == 0 ? FileAccess::kProtected : FileAccess::kLoose;
 }
 
+std::string RunningAdministratorSid() { return std::string(); }
+
 bool ProtectFile(const char* path) {
   struct stat info;
   if (stat(path, &info) != 0) return false;

@@ -3,7 +3,10 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <cstdio>
+
 #include "file_access.h"
+#include "owned_handle.h"
 #include "protected_attributes_win32.h"
 
 namespace {
@@ -62,6 +65,23 @@ SECURITY_ATTRIBUTES* ProtectedFileAttributes() {
   return attributes.lpSecurityDescriptor != nullptr ? &attributes : nullptr;
 }
 
+std::string RunningAdministratorSid() {
+  BYTE adminsBuffer[SECURITY_MAX_SID_SIZE];
+  DWORD adminsSize = sizeof adminsBuffer;
+  BOOL member = FALSE;
+  if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, adminsBuffer, &adminsSize) ||
+      !CheckTokenMembership(nullptr, adminsBuffer, &member) || !member) {
+    return "";
+  }
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return "";
+  OwnedHandle owned(token);
+  alignas(TOKEN_USER) BYTE userBuffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  DWORD needed = 0;
+  if (!GetTokenInformation(token, TokenUser, userBuffer, sizeof userBuffer, &needed)) return "";
+  return SidText(reinterpret_cast<TOKEN_USER*>(userBuffer)->User.Sid);
+}
+
 FileAccess ReadFileAccess(const char* path) {
   if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return FileAccess::kMissing;
   PACL dacl = nullptr;
@@ -69,17 +89,15 @@ FileAccess ReadFileAccess(const char* path) {
   DWORD result = GetNamedSecurityInfoA(path, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
                                        nullptr, &dacl, nullptr, &descriptor);
   if (result != ERROR_SUCCESS) return FileAccess::kUnknown;
-  SECURITY_DESCRIPTOR_CONTROL control = 0;
-  DWORD revision = 0;
-  GetSecurityDescriptorControl(descriptor, &control, &revision);
-  bool present = dacl != nullptr;
-  bool blocked = (control & SE_DACL_PROTECTED) != 0;
-  bool ok = IsProtectedAccessList(present, blocked, EntriesOf(dacl));
+  static const std::string ownAdministrator = RunningAdministratorSid();
+  bool ok = IsProtectedAccessList(dacl != nullptr, EntriesOf(dacl), ownAdministrator);
   LocalFree(descriptor);
   return ok ? FileAccess::kProtected : FileAccess::kLoose;
 }
 
-bool ProtectFile(const char* path) {
+namespace {
+
+bool SetProtectedList(const char* path) {
   PSECURITY_DESCRIPTOR descriptor = ProtectedDescriptor();
   if (descriptor == nullptr) return false;
   BOOL present = FALSE;
@@ -91,4 +109,52 @@ bool ProtectFile(const char* path) {
       DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl,
       nullptr);
   return result == ERROR_SUCCESS;
+}
+
+bool CopyContent(HANDLE from, HANDLE to) {
+  char chunk[16384];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(from, chunk, sizeof chunk, &got, nullptr)) return false;
+    if (got == 0) return FlushFileBuffers(to) != 0;
+    DWORD put = 0;
+    if (!WriteFile(to, chunk, got, &put, nullptr) || put != got) return false;
+  }
+}
+
+// For a file system that keeps no list of its own for a file and makes one up
+// from what it does keep (as some do for files shared with another system):
+// a copy made with the protected list takes the file's place in one step.
+bool ReplaceWithProtectedCopy(const char* path) {
+  char copy[MAX_PATH + 16];
+  if (snprintf(copy, sizeof copy, "%s.narrow", path) >= static_cast<int>(sizeof copy)) return false;
+  constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  OwnedHandle from(CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (from.get() == INVALID_HANDLE_VALUE) {
+    from.Release();
+    return false;
+  }
+  bool copied = false;
+  {
+    OwnedHandle to(CreateFileA(copy, GENERIC_WRITE, 0, ProtectedFileAttributes(), CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (to.get() == INVALID_HANDLE_VALUE) {
+      to.Release();
+      return false;
+    }
+    copied = CopyContent(from.get(), to.get());
+  }
+  from.Close();
+  if (copied && MoveFileExA(copy, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  DeleteFileA(copy);
+  return false;
+}
+
+}  // namespace
+
+bool ProtectFile(const char* path) {
+  if (SetProtectedList(path) && ReadFileAccess(path) == FileAccess::kProtected) return true;
+  return ReplaceWithProtectedCopy(path) && ReadFileAccess(path) == FileAccess::kProtected;
 }

@@ -35,8 +35,5 @@ bool NonAdministratorsCanChange(const FolderAccess& access,
 // when it cannot be read.
 bool ReadFolderAccess(const char* folder, FolderAccess* access, unsigned long* error);
 
-// The SID of the account this process runs as when it is a member of
-// Administrators, else the empty text.
-std::string RunningAdministratorSid();
 
 #endif

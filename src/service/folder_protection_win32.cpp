@@ -52,22 +52,3 @@ bool ReadFolderAccess(const char* folder, FolderAccess* access, unsigned long* e
   return true;
 }
 
-std::string RunningAdministratorSid() {
-  BYTE adminsBuffer[SECURITY_MAX_SID_SIZE];
-  DWORD adminsSize = sizeof adminsBuffer;
-  BOOL member = FALSE;
-  if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, adminsBuffer, &adminsSize) ||
-      !CheckTokenMembership(nullptr, adminsBuffer, &member) || !member) {
-    return "";
-  }
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return "";
-  alignas(TOKEN_USER) BYTE userBuffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-  DWORD needed = 0;
-  std::string sid;
-  if (GetTokenInformation(token, TokenUser, userBuffer, sizeof userBuffer, &needed)) {
-    sid = SidText(reinterpret_cast<TOKEN_USER*>(userBuffer)->User.Sid);
-  }
-  CloseHandle(token);
-  return sid;
-}

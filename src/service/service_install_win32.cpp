@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "event_log.h"
+#include "file_access.h"
 #include "folder_protection.h"
 #include "platform.h"
 #include "sc_handle.h"

@@ -20,28 +20,39 @@ const char kEveryone[] = "S-1-1-0";
 constexpr uint32_t kFullControl = 0x1F01FF;
 constexpr uint32_t kReadOnly = 0x120089;
 
+const char kOwnAdministrator[] = "S-1-5-21-1-2-3-1001";
+const char kAnotherUser[] = "S-1-5-21-1-2-3-1002";
+
 struct ListCase {
   const char* name;
   bool present;
-  bool inheritanceBlocked;
   std::vector<AccessEntry> entries;
+  const char* ownAdministrator;
   bool isProtected;
 };
 
 const ListCase kListCases[] = {
-    {"SystemAndAdministrators", true, true,
-     {{kSystem, kFullControl, true}, {kAdministrators, kFullControl, true}}, true},
-    {"AdministratorsAlone", true, true, {{kAdministrators, kFullControl, true}}, true},
-    {"UsersMayRead", true, true,
+    {"SystemAndAdministrators", true,
+     {{kSystem, kFullControl, true}, {kAdministrators, kFullControl, true}}, "", true},
+    {"AdministratorsAlone", true, {{kAdministrators, kFullControl, true}}, "", true},
+    {"UsersMayRead", true,
      {{kSystem, kFullControl, true}, {kAdministrators, kFullControl, true},
       {kUsers, kReadOnly, true}},
-     false},
-    {"EveryoneDeniedIsStillProtected", true, true,
-     {{kEveryone, kFullControl, false}, {kAdministrators, kFullControl, true}}, true},
-    {"InheritsFromTheFolder", true, false, {{kAdministrators, kFullControl, true}}, false},
-    {"NoListAtAllLetsEveryoneIn", false, true, {}, false},
-    {"EmptyListLetsNobodyIn", true, true, {}, true},
-    {"UnknownKindOfEntry", true, true, {{"", 0xFFFFFFFFu, true}}, false},
+     "", false},
+    {"EveryoneMayRead", true, {{kAdministrators, kFullControl, true}, {kEveryone, kReadOnly, true}},
+     kOwnAdministrator, false},
+    {"EveryoneDeniedIsStillProtected", true,
+     {{kEveryone, kFullControl, false}, {kAdministrators, kFullControl, true}}, "", true},
+    {"TheAdministratorThisProgramRunsAs", true,
+     {{kSystem, kFullControl, true}, {kOwnAdministrator, kFullControl, true}}, kOwnAdministrator,
+     true},
+    {"AnotherUserAccount", true,
+     {{kSystem, kFullControl, true}, {kAnotherUser, kReadOnly, true}}, kOwnAdministrator, false},
+    {"AUserAccountWhenNotRunAsAnAdministrator", true, {{kOwnAdministrator, kFullControl, true}},
+     "", false},
+    {"NoListAtAllLetsEveryoneIn", false, {}, "", false},
+    {"EmptyListLetsNobodyIn", true, {}, "", true},
+    {"UnknownKindOfEntry", true, {{"", 0xFFFFFFFFu, true}}, kOwnAdministrator, false},
 };
 
 void PrintTo(const ListCase& c, std::ostream* out) { *out << c.name; }
@@ -50,7 +61,7 @@ class AccessList : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(AccessList, IsProtectedOnlyForSystemAndAdministrators) {
   const ListCase& c = GetParam();
-  EXPECT_EQ(c.isProtected, IsProtectedAccessList(c.present, c.inheritanceBlocked, c.entries));
+  EXPECT_EQ(c.isProtected, IsProtectedAccessList(c.present, c.entries, c.ownAdministrator));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AccessList, ::testing::ValuesIn(kListCases), CaseName());
