@@ -23,25 +23,23 @@ DerivedKey openKey;    // from Settings.Password
 DerivedKey closeKey;   // from Settings.ClosePassword
 ReplayCache acceptedNonces;
 
-// The derivation (some tens of milliseconds) runs outside the lock, so the
-// worker keeps checking with the previous key meanwhile.
-void Refresh(DerivedKey& slot, const char* password, const char* salt) {
+// The key of password, derived anew only when the password differs from the
+// one the slot's key was derived from. The derivation (some tens of
+// milliseconds) runs outside the lock, so the worker keeps checking with the
+// previous key meanwhile.
+DerivedKey Follow(const DerivedKey& slot, const char* password, const char* salt) {
+  DerivedKey next;
   {
     std::lock_guard<std::mutex> hold(keysLock);
-    if (slot.derived && strcmp(slot.password, password) == 0) return;
+    next = slot;
   }
-  DerivedKey next;
-  memset(&next, 0, sizeof next);
+  if (next.derived && strcmp(next.password, password) == 0) return next;
+  WipeSecret(&next, sizeof next);
   CopyText(next.password, sizeof next.password, password);
   next.derived = DeriveKnockKey(password, strlen(password), salt, next.key);
   // Without its key the action's signed knocks are refused as bad signatures.
   if (!next.derived) LogEvent("Signed knock key could not be derived: %s", salt);
-  {
-    std::lock_guard<std::mutex> hold(keysLock);
-    WipeSecret(&slot, sizeof slot);
-    slot = next;
-  }
-  WipeSecret(&next, sizeof next);
+  return next;
 }
 
 KnockKeys CurrentKeys() {
@@ -56,10 +54,26 @@ KnockKeys CurrentKeys() {
 
 }  // namespace
 
+// The record goes in under keysLock, which the worker takes for the keys of
+// each signed knock, so no datagram sees the new passwords with the old keys.
+void PutSettingsInForce(const SettingsRecord& next) {
+  DerivedKey open = Follow(openKey, next.Password, kOpenKeySalt);
+  DerivedKey close = Follow(closeKey, next.ClosePassword, kCloseKeySalt);
+  {
+    std::lock_guard<std::mutex> hold(keysLock);
+    CommitSettings(next);
+    WipeSecret(&openKey, sizeof openKey);
+    WipeSecret(&closeKey, sizeof closeKey);
+    openKey = open;
+    closeKey = close;
+  }
+  WipeSecret(&open, sizeof open);
+  WipeSecret(&close, sizeof close);
+}
+
 void RefreshKnockKeys() {
   SettingsRecord s = SnapshotSettings();
-  Refresh(openKey, s.Password, kOpenKeySalt);
-  Refresh(closeKey, s.ClosePassword, kCloseKeySalt);
+  PutSettingsInForce(s);
   WipeSecret(&s, sizeof s);
 }
 

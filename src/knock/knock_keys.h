@@ -5,11 +5,19 @@
 
 #include <cstddef>
 
+#include "settings.h"
 #include "signed_knock.h"
 
-// Derives the key of each password that differs from the one its key was
-// last derived from, so that no datagram ever waits for a derivation. Called
-// where passwords change: the load of the settings, Save Config and Start.
+// Puts a settings record in force together with the signed knocks' keys of
+// its passwords: each key whose password changed is derived first (the
+// worker goes on checking with the previous one meanwhile), then the record
+// and the keys are swapped in one step, so the first datagram read after
+// this returns is judged by the new passwords, plain or signed. Every path
+// that brings passwords into force calls it: the load of the settings,
+// Start, Save Config while running and the service's parameter change.
+void PutSettingsInForce(const SettingsRecord& next);
+// The same for the settings already in force: the keys catch up with a
+// record committed without them.
 void RefreshKnockKeys();
 // Checks a received text that LooksLikeSignedKnock against the last derived
 // keys, the clock and KnockWindowSeconds; an accepted knock's nonce is

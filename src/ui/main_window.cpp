@@ -35,8 +35,7 @@ void CreateWindowContents(HWND window) {
   ChooseWindowRole();
   InitCommonControls();
   CreateControls();
-  LoadSettings();
-  RefreshKnockKeys();
+  PutSettingsInForce(ReadSettingsFile());
   FillFormFromSettings();
   SetTimer(window, kRefreshTimer, 1000, nullptr);
   LogEvent("Program started.");

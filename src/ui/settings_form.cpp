@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "form_number.h"
+#include "knock_keys.h"
 #include "settings.h"
 #include "settings_fields.h"
 
@@ -62,5 +63,5 @@ void ReadSettingsFromForm() {
   SettingsRecord next = SnapshotSettings();
   for (const SettingsField& field : SettingsFields())
     if (HWND* control = ControlOfField(field)) ReadField(field, *control, &next);
-  CommitSettings(next);
+  PutSettingsInForce(next);
 }

@@ -10,7 +10,6 @@
 
 #include "event_log.h"
 #include "firewall_rules.h"
-#include "knock_keys.h"
 #include "main_window.h"
 #include "maintenance.h"
 #include "seams.h"
@@ -40,7 +39,6 @@ void StartCommand() {
 void SaveConfigCommand() {
   ReadSettingsFromForm();
   SaveSettings();
-  RefreshKnockKeys();
   RecreatePermanentKnockRule();
 }
 
