@@ -8,6 +8,7 @@
 char iniFilePath[260];
 char logFilePath[260];
 char whitelistFilePath[260];
+char replayFilePath[260];
 
 namespace {
 
@@ -32,6 +33,7 @@ void ResolveDataFilesFrom(const char* executablePath) {
   JoinPath(iniFilePath, directory, "Daderi.ini");
   JoinPath(logFilePath, directory, "Daderi.log");
   JoinPath(whitelistFilePath, directory, "Daderi_whitelist.txt");
+  JoinPath(replayFilePath, directory, "Daderi_replay.txt");
 }
 
 void ResolveDataFiles() {

@@ -5,6 +5,8 @@
 
 #include "compat.h"
 #include "event_log.h"
+#include "given_up.h"
+#include "replay_store.h"
 #include "seams.h"
 #include "settings.h"
 #include "settings_fields.h"
@@ -22,6 +24,9 @@ std::mutex keysLock;   // guards the two keys; never held during a derivation
 DerivedKey openKey;    // from Settings.Password
 DerivedKey closeKey;   // from Settings.ClosePassword
 ReplayCache acceptedNonces;
+// Serialises the rewrites of the replay file; the snapshot of the nonces is
+// taken while holding it, so the last rewrite leaves the newest set behind.
+std::mutex replayFileLock;
 
 // The key of password, derived anew only when the password differs from the
 // one the slot's key was derived from. The derivation (some tens of
@@ -52,6 +57,13 @@ KnockKeys CurrentKeys() {
   return keys;
 }
 
+// A worker given up by its stop writes no file: a later run owns it.
+void SaveAcceptedNonces() {
+  std::lock_guard<std::mutex> hold(replayFileLock);
+  if (ThisThreadGivenUp()) return;
+  WriteReplayFile(acceptedNonces.Entries());
+}
+
 }  // namespace
 
 // The record goes in under keysLock, which the worker takes for the keys of
@@ -80,11 +92,22 @@ void RefreshKnockKeys() {
 SignedKnockVerdict CheckReceivedSignedKnock(const char* text, const char* sender,
                                             KnockAction* action) {
   KnockKeys keys = CurrentKeys();
-  int32_t window = BoundedNumberOf(&SettingsRecord::KnockWindowSeconds, SnapshotSettings());
-  SignedKnockVerdict verdict =
-      CheckSignedKnock(text, sender, keys, CurrentTime(), window, acceptedNonces, action);
+  SettingsRecord s = SnapshotSettings();
+  int32_t window = BoundedNumberOf(&SettingsRecord::KnockWindowSeconds, s);
+  SignedKnockVerdict verdict = CheckSignedKnock(text, sender, keys, CurrentTime(), window,
+                                                acceptedNonces, action, s.RequireKnockAddress != 0);
   WipeSecret(&keys, sizeof keys);
+  WipeSecret(&s, sizeof s);
+  // Written before the knock takes effect: a crash right after the admission
+  // still leaves its nonce in the file.
+  if (verdict == SignedKnockVerdict::kAccepted) SaveAcceptedNonces();
   return verdict;
+}
+
+void RestoreReplayCache() {
+  std::vector<ReplayEntry> entries = ReadReplayFile();
+  int32_t window = BoundedNumberOf(&SettingsRecord::KnockWindowSeconds, SnapshotSettings());
+  acceptedNonces.Restore(entries, CurrentTime(), window);
 }
 
 size_t ReplayCacheCount() { return acceptedNonces.Count(); }

@@ -20,13 +20,17 @@ void PutSettingsInForce(const SettingsRecord& next);
 // record committed without them.
 void RefreshKnockKeys();
 // Checks a received text that LooksLikeSignedKnock against the last derived
-// keys, the clock and KnockWindowSeconds; an accepted knock's nonce is
-// remembered, and *action tells what it asks for.
+// keys, the clock, KnockWindowSeconds and RequireKnockAddress; an accepted
+// knock's nonce is remembered and written to the replay file before this
+// returns, and *action tells what it asks for. Never under accessLock.
 SignedKnockVerdict CheckReceivedSignedKnock(const char* text, const char* sender,
                                             KnockAction* action);
+// Takes in the nonces of the replay file whose time is still within
+// KnockWindowSeconds of the clock; at the beginning of every run.
+void RestoreReplayCache();
 // The number of nonces remembered.
 size_t ReplayCacheCount();
-// Forgets every remembered nonce; for tests.
+// Forgets every remembered nonce (not the file); for tests.
 void ClearReplayCache();
 
 #endif
