@@ -20,7 +20,9 @@ struct DerivedKey {
   uint8_t key[kKnockKeyBytes];
 };
 
-std::mutex keysLock;   // guards the two keys; never held during a derivation
+// Guards the two keys, and a change of the settings together with them;
+// never held during a derivation.
+std::mutex keysLock;
 DerivedKey openKey;    // from Settings.Password
 DerivedKey closeKey;   // from Settings.ClosePassword
 ReplayCache acceptedNonces;

@@ -1,5 +1,6 @@
 // The server's side of signed knocks: the keys derived from the current
-// passwords and the replay cache, shared by every run of the knock worker.
+// passwords and the replay cache with its file, shared by every run of the
+// knock worker.
 #ifndef DADERI_KNOCK_KNOCK_KEYS_H
 #define DADERI_KNOCK_KNOCK_KEYS_H
 
