@@ -135,6 +135,7 @@ bool PrepareDataFiles(std::string* dir) {
   CopyText(iniFilePath, sizeof iniFilePath, (*dir + "/Daderi.ini").c_str());
   CopyText(logFilePath, sizeof logFilePath, (*dir + "/Daderi.log").c_str());
   CopyText(whitelistFilePath, sizeof whitelistFilePath, (*dir + "/Daderi_whitelist.txt").c_str());
+  CopyText(replayFilePath, sizeof replayFilePath, (*dir + "/Daderi_replay.txt").c_str());
   ResetSettings();
   return true;
 }

@@ -11,6 +11,7 @@
 char iniFilePath[260];
 char logFilePath[260];
 char whitelistFilePath[260];
+char replayFilePath[260];
 
 namespace {
 
@@ -35,6 +36,7 @@ void ResolveDataFilesFrom(const char* executablePath) {
   JoinPath(iniFilePath, directory, "Daderi.ini");
   JoinPath(logFilePath, directory, "Daderi.log");
   JoinPath(whitelistFilePath, directory, "Daderi_whitelist.txt");
+  JoinPath(replayFilePath, directory, "Daderi_replay.txt");
 }
 
 void ResolveDataFiles() {
@@ -47,6 +49,7 @@ void ResolveDataFiles() {
 void NarrowDataFileAccess() {
   NarrowFileAccess(iniFilePath);
   NarrowFileAccess(whitelistFilePath);
+  NarrowFileAccess(replayFilePath);
   NarrowFileAccess(logFilePath);
   char path[kRolledPathSize];
   for (int number = 1; number <= kKeptLogFiles; ++number) {

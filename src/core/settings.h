@@ -23,6 +23,7 @@ struct SettingsRecord {
   int32_t LogMaxMB;  // Daderi.log is rolled before it grows past this; 0: never
   int32_t KnockWindowSeconds;   // how far a signed knock's time may lie from now
   int32_t RequireSignedKnocks;  // a flag: plain knocks are failed knocks
+  int32_t RequireKnockAddress;  // a flag: a signed knock for 0.0.0.0 is a failed knock
 };
 
 // The one settings record in force lives in settings.cpp. Only the UI thread

@@ -50,6 +50,7 @@ const SettingsField kSettingsFields[] = {
     Number("LogMaxMB", &SettingsRecord::LogMaxMB, 64, 0, 4096),
     Number("KnockWindowSeconds", &SettingsRecord::KnockWindowSeconds, 60, 5, 3600),
     Switch("RequireSignedKnocks", &SettingsRecord::RequireSignedKnocks, 0),
+    Switch("RequireKnockAddress", &SettingsRecord::RequireKnockAddress, 0),
 };
 
 }  // namespace

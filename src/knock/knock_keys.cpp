@@ -5,6 +5,8 @@
 
 #include "compat.h"
 #include "event_log.h"
+#include "given_up.h"
+#include "replay_store.h"
 #include "seams.h"
 #include "settings.h"
 #include "settings_fields.h"
@@ -18,30 +20,33 @@ struct DerivedKey {
   uint8_t key[kKnockKeyBytes];
 };
 
-std::mutex keysLock;   // guards the two keys; never held during a derivation
+// Guards the two keys, and a change of the settings together with them;
+// never held during a derivation.
+std::mutex keysLock;
 DerivedKey openKey;    // from Settings.Password
 DerivedKey closeKey;   // from Settings.ClosePassword
 ReplayCache acceptedNonces;
+// Serialises the rewrites of the replay file; the snapshot of the nonces is
+// taken while holding it, so the last rewrite leaves the newest set behind.
+std::mutex replayFileLock;
 
-// The derivation (some tens of milliseconds) runs outside the lock, so the
-// worker keeps checking with the previous key meanwhile.
-void Refresh(DerivedKey& slot, const char* password, const char* salt) {
+// The key of password, derived anew only when the password differs from the
+// one the slot's key was derived from. The derivation (some tens of
+// milliseconds) runs outside the lock, so the worker keeps checking with the
+// previous key meanwhile.
+DerivedKey Follow(const DerivedKey& slot, const char* password, const char* salt) {
+  DerivedKey next;
   {
     std::lock_guard<std::mutex> hold(keysLock);
-    if (slot.derived && strcmp(slot.password, password) == 0) return;
+    next = slot;
   }
-  DerivedKey next;
-  memset(&next, 0, sizeof next);
+  if (next.derived && strcmp(next.password, password) == 0) return next;
+  WipeSecret(&next, sizeof next);
   CopyText(next.password, sizeof next.password, password);
   next.derived = DeriveKnockKey(password, strlen(password), salt, next.key);
   // Without its key the action's signed knocks are refused as bad signatures.
   if (!next.derived) LogEvent("Signed knock key could not be derived: %s", salt);
-  {
-    std::lock_guard<std::mutex> hold(keysLock);
-    WipeSecret(&slot, sizeof slot);
-    slot = next;
-  }
-  WipeSecret(&next, sizeof next);
+  return next;
 }
 
 KnockKeys CurrentKeys() {
@@ -54,23 +59,57 @@ KnockKeys CurrentKeys() {
   return keys;
 }
 
+// A worker given up by its stop writes no file: a later run owns it.
+void SaveAcceptedNonces() {
+  std::lock_guard<std::mutex> hold(replayFileLock);
+  if (ThisThreadGivenUp()) return;
+  WriteReplayFile(acceptedNonces.Entries());
+}
+
 }  // namespace
+
+// The record goes in under keysLock, which the worker takes for the keys of
+// each signed knock, so no datagram sees the new passwords with the old keys.
+void PutSettingsInForce(const SettingsRecord& next) {
+  DerivedKey open = Follow(openKey, next.Password, kOpenKeySalt);
+  DerivedKey close = Follow(closeKey, next.ClosePassword, kCloseKeySalt);
+  {
+    std::lock_guard<std::mutex> hold(keysLock);
+    CommitSettings(next);
+    WipeSecret(&openKey, sizeof openKey);
+    WipeSecret(&closeKey, sizeof closeKey);
+    openKey = open;
+    closeKey = close;
+  }
+  WipeSecret(&open, sizeof open);
+  WipeSecret(&close, sizeof close);
+}
 
 void RefreshKnockKeys() {
   SettingsRecord s = SnapshotSettings();
-  Refresh(openKey, s.Password, kOpenKeySalt);
-  Refresh(closeKey, s.ClosePassword, kCloseKeySalt);
+  PutSettingsInForce(s);
   WipeSecret(&s, sizeof s);
 }
 
 SignedKnockVerdict CheckReceivedSignedKnock(const char* text, const char* sender,
                                             KnockAction* action) {
   KnockKeys keys = CurrentKeys();
-  int32_t window = BoundedNumberOf(&SettingsRecord::KnockWindowSeconds, SnapshotSettings());
-  SignedKnockVerdict verdict =
-      CheckSignedKnock(text, sender, keys, CurrentTime(), window, acceptedNonces, action);
+  SettingsRecord s = SnapshotSettings();
+  int32_t window = BoundedNumberOf(&SettingsRecord::KnockWindowSeconds, s);
+  SignedKnockVerdict verdict = CheckSignedKnock(text, sender, keys, CurrentTime(), window,
+                                                acceptedNonces, action, s.RequireKnockAddress != 0);
   WipeSecret(&keys, sizeof keys);
+  WipeSecret(&s, sizeof s);
+  // Written before the knock takes effect: a crash right after the admission
+  // still leaves its nonce in the file.
+  if (verdict == SignedKnockVerdict::kAccepted) SaveAcceptedNonces();
   return verdict;
+}
+
+void RestoreReplayCache() {
+  std::vector<ReplayEntry> entries = ReadReplayFile();
+  int32_t window = BoundedNumberOf(&SettingsRecord::KnockWindowSeconds, SnapshotSettings());
+  acceptedNonces.Restore(entries, CurrentTime(), window);
 }
 
 size_t ReplayCacheCount() { return acceptedNonces.Count(); }

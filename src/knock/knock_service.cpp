@@ -38,6 +38,8 @@ bool BeginKnockRun() {
   // The signed knocks' keys follow the passwords in force, derived here and
   // never per datagram.
   RefreshKnockKeys();
+  // A knock accepted before a Stop or a restart stays a replay.
+  RestoreReplayCache();
   // A run that ended by itself (socket or bind failure) has finished already.
   if (workerThread.joinable()) ReleaseRun(WaitRunFinished(*currentRun, kStopWaitMs));
 

@@ -2,6 +2,7 @@
 
 #include "data_files.h"
 #include "event_log.h"
+#include "knock_keys.h"
 #include "maintenance.h"
 #include "knock_service.h"
 #include "settings.h"
@@ -24,7 +25,7 @@ uint32_t Restart() {
 }  // namespace
 
 uint32_t StartUnattended() {
-  CommitSettings(BoundedSettingsFile());
+  PutSettingsInForce(BoundedSettingsFile());
   return StartKnockServiceUnattended();
 }
 
@@ -35,7 +36,7 @@ uint32_t ReloadUnattended() {
     LogRefusal("Config not taken", *refusal);
     return 0;
   }
-  CommitSettings(next);
+  PutSettingsInForce(next);
   LogEvent("Config reloaded: %s", iniFilePath);
   if (next.Port == before.Port) return 0;
   return Restart();

@@ -9,8 +9,22 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <vector>
 
 constexpr size_t kKnockNonceBytes = 16;
+
+// One accepted nonce with the time its knock carried.
+struct ReplayEntry {
+  uint8_t nonce[kKnockNonceBytes];
+  int64_t time;
+};
+
+// What Take made of a nonce.
+enum class Admission {
+  kTaken,            // not held before, and now held
+  kHeld,             // held already: the knock is a replay
+  kOlderThanCovered  // its time lies before what the cache still covers
+};
 
 class ReplayCache {
  public:
@@ -21,6 +35,17 @@ class ReplayCache {
   // clock was set back, cannot be told apart from a replay). Any thread.
   bool Admit(const uint8_t (&nonce)[kKnockNonceBytes], int64_t time, int64_t now,
              int32_t windowSeconds);
+  // The same, telling a nonce held apart from one that cannot be told from a
+  // replay: only a held nonce is a replay, whatever the clock did.
+  Admission Take(const uint8_t (&nonce)[kKnockNonceBytes], int64_t time, int64_t now,
+                 int32_t windowSeconds);
+  // Every nonce held, with its time, for the replay file.
+  std::vector<ReplayEntry> Entries() const;
+  // Takes in the entries read back from the replay file, except those whose
+  // time lies more than windowSeconds before now; a nonce already held keeps
+  // its time. A knock dated after the window is kept: it becomes valid, and
+  // so replayable, once the clock reaches it.
+  void Restore(const std::vector<ReplayEntry>& entries, int64_t now, int32_t windowSeconds);
   // The number of nonces held.
   size_t Count() const;
   // Forgets everything, the covered time included.

@@ -162,14 +162,22 @@ bool FormatSignedKnock(KnockAction action, int64_t time, const uint8_t (&nonce)[
 
 SignedKnockVerdict CheckSignedKnock(const char* text, const char* sender, const KnockKeys& keys,
                                     int64_t now, int32_t windowSeconds, ReplayCache& cache,
-                                    KnockAction* action) {
+                                    KnockAction* action, bool requireAddress) {
   SignedKnock knock;
   if (!ParseSignedKnock(text, &knock)) return SignedKnockVerdict::kMalformed;
   if (!MacMatches(knock, text, keys)) return SignedKnockVerdict::kBadSignature;
   if (!WithinWindow(knock.time, now, windowSeconds)) return SignedKnockVerdict::kOutsideWindow;
-  if (strcmp(knock.address, "0.0.0.0") != 0 && strcmp(knock.address, sender) != 0)
-    return SignedKnockVerdict::kOtherAddress;
-  if (!cache.Admit(knock.nonce, knock.time, now, windowSeconds)) return SignedKnockVerdict::kReplayed;
+  bool forAnyAddress = strcmp(knock.address, "0.0.0.0") == 0;
+  if (forAnyAddress && requireAddress) return SignedKnockVerdict::kNoAddress;
+  if (!forAnyAddress && strcmp(knock.address, sender) != 0) return SignedKnockVerdict::kOtherAddress;
+  switch (cache.Take(knock.nonce, knock.time, now, windowSeconds)) {
+    case Admission::kHeld:
+      return SignedKnockVerdict::kReplayed;
+    case Admission::kOlderThanCovered:
+      return SignedKnockVerdict::kOlderThanCovered;
+    case Admission::kTaken:
+      break;
+  }
   *action = knock.action;
   return SignedKnockVerdict::kAccepted;
 }
@@ -184,10 +192,14 @@ const char* SignedKnockVerdictText(SignedKnockVerdict verdict) {
       return "bad signature";
     case SignedKnockVerdict::kOutsideWindow:
       return "outside the time window";
+    case SignedKnockVerdict::kNoAddress:
+      return "names no address";
     case SignedKnockVerdict::kOtherAddress:
       return "for another address";
     case SignedKnockVerdict::kReplayed:
       return "replayed";
+    case SignedKnockVerdict::kOlderThanCovered:
+      return "too old to tell from a replay";
   }
   return "malformed";
 }

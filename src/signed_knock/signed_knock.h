@@ -41,8 +41,10 @@ enum class SignedKnockVerdict {
   kMalformed,
   kBadSignature,
   kOutsideWindow,
+  kNoAddress,        // for 0.0.0.0 while a named address is required
   kOtherAddress,
   kReplayed,
+  kOlderThanCovered,  // a nonce not held, of a time the cache no longer covers
 };
 
 // True for a text that starts with "DDK1 " and has exactly six fields (five
@@ -62,10 +64,12 @@ bool FormatSignedKnock(KnockAction action, int64_t time, const uint8_t (&nonce)[
                        size_t size);
 // Checks a text that LooksLikeSignedKnock, sent from sender (dotted), at now
 // with a window of windowSeconds, in the order of the verdicts; an accepted
-// knock's nonce goes into cache, and *action tells what it asks for.
+// knock's nonce goes into cache, and *action tells what it asks for. With
+// requireAddress a knock for 0.0.0.0 is refused: anyone who sees it on the
+// way can send it first from an address of their own.
 SignedKnockVerdict CheckSignedKnock(const char* text, const char* sender, const KnockKeys& keys,
                                     int64_t now, int32_t windowSeconds, ReplayCache& cache,
-                                    KnockAction* action);
+                                    KnockAction* action, bool requireAddress = false);
 // The words of the log line for a refusal ("malformed", "bad signature", ...).
 const char* SignedKnockVerdictText(SignedKnockVerdict verdict);
 

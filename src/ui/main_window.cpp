@@ -38,8 +38,7 @@ void CreateWindowContents(HWND window) {
   role = &ChooseWindowRole();
   InitCommonControls();
   CreateControls(window);
-  LoadSettings();
-  RefreshKnockKeys();
+  PutSettingsInForce(ReadSettingsFile());
   FillFormFromSettings();
   SetTimer(window, kRefreshTimer, 1000, nullptr);
   LogEvent("Program started.");

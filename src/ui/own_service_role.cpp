@@ -29,9 +29,8 @@ void Start() {
 void SaveConfig() {
   SettingsRecord form = SettingsFromForm();
   if (IsServiceRunning() && !PassesStartChecksWithOperator(form)) return;
-  CommitSettings(form);
+  PutSettingsInForce(form);
   SaveSettings();
-  RefreshKnockKeys();
   RecreatePermanentKnockRule();
 }
 

@@ -57,7 +57,7 @@ void Stop() {
 void SaveConfig() {
   SettingsRecord form = SettingsFromForm();
   if (!PassesStartChecksWithOperator(form)) return;
-  CommitSettings(form);
+  PutSettingsInForce(form);
   SaveSettings();
   if (ServiceRunningOrStarting()) SendServiceControl(SERVICE_CONTROL_PARAMCHANGE);
 }

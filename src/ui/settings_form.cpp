@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "form_number.h"
+#include "knock_keys.h"
 #include "settings.h"
 #include "settings_fields.h"
 
@@ -65,4 +66,4 @@ SettingsRecord SettingsFromForm() {
 // Built whole, then committed in one step: the knock worker may read Settings
 // at any moment (Save Config while the service runs) and must never see a
 // password half rewritten or a new TTL with old limiter values.
-void ReadSettingsFromForm() { CommitSettings(SettingsFromForm()); }
+void ReadSettingsFromForm() { PutSettingsInForce(SettingsFromForm()); }

@@ -205,7 +205,8 @@ TEST_F(SaveSettingsTest, FreshDirectoryGetsEveryKeyInOrder) {
       "StrictDisableOldInboundRules=0\r\n"
       "LogMaxMB=64\r\n"
       "KnockWindowSeconds=60\r\n"
-      "RequireSignedKnocks=0\r\n",
+      "RequireSignedKnocks=0\r\n"
+      "RequireKnockAddress=0\r\n",
       ReadFileBytes(iniFilePath));
   EXPECT_EQ(SavedLine(), pane.Messages());
 }
@@ -236,6 +237,7 @@ TEST_F(SaveSettingsTest, KeepsUnknownKeysAndSectionsAndThePlaceOfKnownKeys) {
       "LogMaxMB=64\r\n"
       "KnockWindowSeconds=60\r\n"
       "RequireSignedKnocks=0\r\n"
+      "RequireKnockAddress=0\r\n"
       "[Tail]\r\nY=2\r\n",
       ReadFileBytes(iniFilePath));
 }

@@ -127,6 +127,38 @@ TEST(ParseKnockArguments, HelpNeedsNoHost) {
   EXPECT_TRUE(options.help);
 }
 
+struct WarningCase {
+  const char* name;
+  std::vector<const char*> args;
+  bool warned;
+};
+
+class AnyAddressWarningTest : public ::testing::TestWithParam<WarningCase> {};
+
+// Only a signed knock for 0.0.0.0 gets the warning, and it says both what
+// the risk is and what --address does.
+TEST_P(AnyAddressWarningTest, WarnsWhenSigningForAnyAddress) {
+  const WarningCase& c = GetParam();
+  KnockOptions options;
+  ASSERT_TRUE(ParsedAsExpected(c.args, true, "", &options));
+  const char* warning = AnyAddressWarning(options);
+  ASSERT_EQ(c.warned, warning != nullptr);
+  if (!c.warned) return;
+  std::string text = warning;
+  EXPECT_NE(std::string::npos, text.find("0.0.0.0"));
+  EXPECT_NE(std::string::npos, text.find("Whoever sees it on the way can use it first"));
+  EXPECT_NE(std::string::npos, text.find("--address names the sender's public address"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnyAddressWarningTest,
+    ::testing::Values(WarningCase{"default", {"host"}, true},
+                      WarningCase{"any_address_named", {"--address", "0.0.0.0", "host"}, true},
+                      WarningCase{"close", {"--close", "host"}, true},
+                      WarningCase{"own_address", {"--address", "203.0.113.7", "host"}, false},
+                      WarningCase{"plain", {"--plain", "host"}, false}),
+    CaseName());
+
 struct StreamCase {
   const char* name;
   std::string input;

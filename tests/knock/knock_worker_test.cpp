@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "command_runner.h"
+#include "data_files.h"
 #include "failure_limiter.h"
 #include "knock_sender.h"
 #include "knock_service_fixture.h"
@@ -299,6 +300,65 @@ TEST_F(SignedKnockWorkerTest, RequireSignedKnocksRefusesPlainAndAcceptsSigned) {
   EXPECT_EQ(1, CountLines("OPEN AUTH OK: " + a.seen()));
   EXPECT_TRUE(LinesInOrder({"AUTH FAIL: " + a.seen() + " (plain knock refused)",
                             "OPEN AUTH OK: " + a.seen()}));
+}
+
+// Someone on the path who sees a knock for 0.0.0.0 could send it first from
+// an address of their own; with RequireKnockAddress only a knock naming its
+// sender opens.
+TEST_F(SignedKnockWorkerTest, RequireKnockAddressRefusesAKnockForAnyAddress) {
+  SetSetting(&SettingsRecord::RequireKnockAddress, 1);
+  StartAndWaitListening();
+  KnockSender a(LoopbackSource(18));
+  ASSERT_TRUE(a.Send(port_, Open()));
+  ASSERT_TRUE(a.Send(port_, Open(0, a.seen())));
+  ASSERT_TRUE(log_.WaitFor("Whitelist added: " + a.seen() + ", TTL=1800"));
+  EXPECT_TRUE(LinesInOrder({"AUTH FAIL: " + a.seen() + " (signed knock: names no address)",
+                            "OPEN AUTH OK: " + a.seen()}));
+  EXPECT_EQ(1u, ReplayCacheCount());
+}
+
+// The nonce of the fourth field of a signed knock, as the replay file holds it.
+std::string NonceOf(const std::string& knock) {
+  size_t at = 0;
+  for (int blank = 0; blank < 3; ++blank) at = knock.find(' ', at) + 1;
+  return knock.substr(at, 32);
+}
+
+// The nonce goes to the replay file before the admission, and a Start reads
+// it back: with the memory emptied as a restart of the program empties it,
+// the knock captured before the Stop is a replay after the Start.
+TEST_F(SignedKnockWorkerTest, KnockAcceptedBeforeStopIsReplayedAfterStart) {
+  StartAndWaitListening();
+  KnockSender a(LoopbackSource(19));
+  std::string knock = Open();
+  ASSERT_TRUE(a.Send(port_, knock));
+  ASSERT_TRUE(log_.WaitFor("Whitelist added: " + a.seen() + ", TTL=1800"));
+  EXPECT_EQ(NonceOf(knock) + " " + std::to_string(clock_.Now()) + "\r\n", files_.ReplayBytes());
+
+  StopKnockService();
+  ClearReplayCache();
+  log_.Clear();
+  clock_.Advance(10);
+  StartAndWaitListening();
+  EXPECT_EQ(1u, ReplayCacheCount());
+  ASSERT_TRUE(a.Send(port_, knock));
+  ASSERT_TRUE(a.Send(port_, Close()));
+  ASSERT_TRUE(log_.WaitFor("CLOSE AUTH OK: " + a.seen()));
+  EXPECT_TRUE(LinesInOrder({Refused(a, "replayed"), "CLOSE AUTH OK: " + a.seen()}));
+  EXPECT_EQ(0, CountLines("OPEN AUTH OK: " + a.seen()));
+}
+
+// At a start the file's entries outside the window are dropped, and lines
+// that are not entries are counted in one line and otherwise left out.
+TEST_F(SignedKnockWorkerTest, StartDropsOldEntriesAndBadLinesOfTheReplayFile) {
+  std::string nonce(32, 'a');
+  WriteFileBytes(replayFilePath,
+                 nonce + " " + std::to_string(clock_.Now() - 61) + "\r\n" +  //
+                     std::string(32, 'b') + " " + std::to_string(clock_.Now() - 60) + "\r\n" +
+                     "not a nonce\r\n" + nonce + " -1\r\n");
+  StartAndWaitListening();
+  EXPECT_EQ(1u, ReplayCacheCount());
+  EXPECT_EQ(1, CountLines("Replay file: 2 lines ignored, not a nonce and a time."));
 }
 
 }  // namespace

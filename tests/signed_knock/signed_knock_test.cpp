@@ -255,7 +255,38 @@ TEST(CheckSignedKnock, KeyNotReadyMatchesNothing) {
   EXPECT_EQ(SignedKnockVerdict::kAccepted, CheckSignedKnock(close.c_str(), "10.0.0.5", keys, kNow, 60, cache, &action));
 }
 
+// With an address required, 0.0.0.0 is refused once the MAC and the time
+// are good; a knock naming its sender still passes.
+TEST(CheckSignedKnock, RequiredAddressRefusesAKnockForAnyAddress) {
+  ReplayCache cache;
+  KnockAction action;
+  EXPECT_EQ(SignedKnockVerdict::kNoAddress,
+            CheckSignedKnock(OpenAt(kNow).c_str(), "10.0.0.5", TestKeys(), kNow, 60, cache, &action, true));
+  EXPECT_EQ(SignedKnockVerdict::kOutsideWindow,
+            CheckSignedKnock(OpenAt(kNow - 61).c_str(), "10.0.0.5", TestKeys(), kNow, 60, cache, &action, true));
+  EXPECT_EQ(SignedKnockVerdict::kOtherAddress,
+            CheckSignedKnock(OpenAt(kNow, "10.0.0.6").c_str(), "10.0.0.5", TestKeys(), kNow, 60, cache, &action, true));
+  EXPECT_EQ(0u, cache.Count());
+  EXPECT_EQ(SignedKnockVerdict::kAccepted,
+            CheckSignedKnock(OpenAt(kNow, "10.0.0.5").c_str(), "10.0.0.5", TestKeys(), kNow, 60, cache, &action, true));
+}
+
+// A knock whose nonce the cache may have forgotten (the clock was set back)
+// is refused, but not as a replay.
+TEST(CheckSignedKnock, NonceNeverSeenIsNotCalledReplayedAfterTheClockWentBack) {
+  ReplayCache cache;
+  KnockAction action;
+  std::string later = Sign(KnockAction::kOpen, kNow + 600, "ffffffffffffffffffffffffffffffff", "0.0.0.0");
+  ASSERT_EQ(SignedKnockVerdict::kAccepted,
+            CheckSignedKnock(later.c_str(), "10.0.0.5", TestKeys(), kNow + 600, 60, cache, &action));
+  EXPECT_EQ(SignedKnockVerdict::kOlderThanCovered,
+            CheckSignedKnock(OpenAt(kNow).c_str(), "10.0.0.5", TestKeys(), kNow, 60, cache, &action));
+}
+
 TEST(SignedKnockVerdictText, NamesEveryRefusal) {
+  EXPECT_STREQ("names no address", SignedKnockVerdictText(SignedKnockVerdict::kNoAddress));
+  EXPECT_STREQ("too old to tell from a replay",
+               SignedKnockVerdictText(SignedKnockVerdict::kOlderThanCovered));
   EXPECT_STREQ("malformed", SignedKnockVerdictText(SignedKnockVerdict::kMalformed));
   EXPECT_STREQ("bad signature", SignedKnockVerdictText(SignedKnockVerdict::kBadSignature));
   EXPECT_STREQ("outside the time window", SignedKnockVerdictText(SignedKnockVerdict::kOutsideWindow));

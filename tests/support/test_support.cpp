@@ -72,6 +72,8 @@ DataFilesInTemp::DataFilesInTemp() {
   memcpy(savedIni_, iniFilePath, sizeof savedIni_);
   memcpy(savedLog_, logFilePath, sizeof savedLog_);
   memcpy(savedWhitelist_, whitelistFilePath, sizeof savedWhitelist_);
+  memcpy(savedReplay_, replayFilePath, sizeof savedReplay_);
+  CopyText(replayFilePath, sizeof replayFilePath, dir_.File("Daderi_replay.txt").c_str());
   CopyText(iniFilePath, sizeof iniFilePath, dir_.File("Daderi.ini").c_str());
   CopyText(logFilePath, sizeof logFilePath, dir_.File("Daderi.log").c_str());
   CopyText(whitelistFilePath, sizeof whitelistFilePath,
@@ -83,11 +85,13 @@ DataFilesInTemp::~DataFilesInTemp() {
   memcpy(iniFilePath, savedIni_, sizeof savedIni_);
   memcpy(logFilePath, savedLog_, sizeof savedLog_);
   memcpy(whitelistFilePath, savedWhitelist_, sizeof savedWhitelist_);
+  memcpy(replayFilePath, savedReplay_, sizeof savedReplay_);
   ResetSettings();
 }
 
 std::string DataFilesInTemp::LogBytes() const { return ReadFileBytes(logFilePath); }
 std::string DataFilesInTemp::WhitelistBytes() const { return ReadFileBytes(whitelistFilePath); }
+std::string DataFilesInTemp::ReplayBytes() const { return ReadFileBytes(replayFilePath); }
 
 // ---- clock ----
 

@@ -54,10 +54,11 @@ class DataFilesInTemp {
   const ScopedTempDir& dir() const { return dir_; }
   std::string LogBytes() const;
   std::string WhitelistBytes() const;
+  std::string ReplayBytes() const;
 
  private:
   ScopedTempDir dir_;
-  char savedIni_[260], savedLog_[260], savedWhitelist_[260];
+  char savedIni_[260], savedLog_[260], savedWhitelist_[260], savedReplay_[260];
 };
 
 // Each of the four below takes the place of one seam and puts back what it

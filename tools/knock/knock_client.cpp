@@ -129,6 +129,7 @@ int RunKnockClient(int argc, const char* const* argv) {
   std::string password;
   if (!ReadPassword(options, &password, &error)) return Fail(kKnockBadPassword, error);
   if (!CheckPassword(password, &error)) return Fail(kKnockBadPassword, error);
+  if (const char* warning = AnyAddressWarning(options)) fputs(warning, stderr);
   if (!options.plain) return SendSignedKnocks(options, address, password);
   bool sent = SendKnock(address, options.port, password.data(), password.size());
   if (!sent) return Fail(kKnockSendFailed, "cannot send to " + options.host);

@@ -22,6 +22,17 @@ const char kKnockUsageText[] =
     "Exit codes: 0 sent, 1 send failed, 2 bad command line or port,\n"
     "3 unknown host, 4 password unreadable, empty or over 511 bytes.\n";
 
+const char kAnyAddressWarningText[] =
+    "daderi-knock: warning: this knock is signed for 0.0.0.0, any sender's address.\n"
+    "Whoever sees it on the way can use it first, from an address of their own.\n"
+    "--address names the sender's public address (the one the server sees), so\n"
+    "that the knock opens for that address only.\n";
+
+const char* AnyAddressWarning(const KnockOptions& options) {
+  if (options.plain || options.address != "0.0.0.0") return nullptr;
+  return kAnyAddressWarningText;
+}
+
 namespace {
 
 bool TakeValue(int argc, const char* const* argv, int* i, const char** value,

@@ -44,6 +44,9 @@ extern const char kKnockUsageText[];
 // or given twice.
 bool ParseKnockArguments(int argc, const char* const* argv, KnockOptions* options,
                          std::string* error);
+// The warning for standard error when the knock is signed for 0.0.0.0 (no
+// --address, or --address 0.0.0.0); null for a plain knock or a named address.
+const char* AnyAddressWarning(const KnockOptions& options);
 // A decimal number of tries from 1 to 10, nothing else.
 bool ParseTries(const char* text, int* tries);
 // A decimal port from 1 to 65535, nothing else.
