@@ -32,7 +32,8 @@ struct Cng {
 template <typename Function>
 bool Find(HMODULE library, const char* name, Function* function) {
   FARPROC found = GetProcAddress(library, name);
-  // Through the one function type that converts to any other unremarked.
+  // Through void (*)(), the one function type the compiler lets any other
+  // become without a warning.
   *function = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
   return found != nullptr;
 }
