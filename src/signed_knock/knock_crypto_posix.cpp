@@ -11,31 +11,37 @@
 
 namespace {
 
+// A new HMAC-SHA256 context, or nullptr when the library cannot make one.
+EVP_MAC_CTX* NewHmacSha256() {
+  EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+  if (mac == nullptr) return nullptr;
+  EVP_MAC_CTX* context = EVP_MAC_CTX_new(mac);
+  EVP_MAC_free(mac);  // the context keeps its own reference
+  char digest[] = "SHA256";
+  OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                         OSSL_PARAM_construct_end()};
+  if (context != nullptr && EVP_MAC_CTX_set_params(context, params) != 1) {
+    EVP_MAC_CTX_free(context);
+    context = nullptr;
+  }
+  return context;
+}
+
 // One HMAC-SHA256 context per thread, made on its first MAC and reused for
 // every later one: a flood of signed knocks then costs no allocation and no
-// lookup of the algorithm per datagram, only the MAC itself.
+// lookup of the algorithm per datagram, only the MAC itself. A context that
+// could not be made is tried again at the next MAC, so a passing failure of
+// the library does not fail the thread's signed knocks for ever.
 class ThreadMac {
  public:
-  ThreadMac() {
-    EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    if (mac == nullptr) return;
-    context_ = EVP_MAC_CTX_new(mac);
-    EVP_MAC_free(mac);  // the context keeps its own reference
-    char digest[] = "SHA256";
-    OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-        OSSL_PARAM_construct_end()};
-    if (context_ != nullptr && EVP_MAC_CTX_set_params(context_, params) != 1) {
-      EVP_MAC_CTX_free(context_);
-      context_ = nullptr;
-    }
-  }
+  ThreadMac() = default;
   ~ThreadMac() { EVP_MAC_CTX_free(context_); }
   ThreadMac(const ThreadMac&) = delete;
   ThreadMac& operator=(const ThreadMac&) = delete;
 
   bool Compute(const uint8_t (&key)[kKnockKeyBytes], const unsigned char* data, size_t length,
                uint8_t (&mac)[kKnockMacBytes]) {
+    if (context_ == nullptr) context_ = NewHmacSha256();
     size_t macLength = 0;
     return context_ != nullptr && EVP_MAC_init(context_, key, kKnockKeyBytes, nullptr) == 1 &&
            EVP_MAC_update(context_, data, length) == 1 &&
