@@ -8,6 +8,7 @@
 
 #include "data_files.h"
 #include "event_log.h"
+#include "knock_keys.h"
 #include "knock_service.h"
 #include "log_follower.h"
 #include "maintenance.h"
