@@ -79,7 +79,7 @@ std::string NarrowedLine(const std::string& path) {
 // A file made by someone else (an editor, an older version, a copy by hand)
 // has the folder's list; the start narrows it once and says so.
 TEST_F(DataFileAccessTest, LooseFileIsNarrowedOnceAndLogged) {
-  WriteFileBytes(iniFilePath, "[Auth]\r\nPort=45678\r\n");
+  WriteLooseFileBytes(iniFilePath, "[Auth]\r\nPort=45678\r\n");
   ASSERT_EQ(FileAccess::kLoose, ReadFileAccess(iniFilePath));
   NarrowDataFileAccess();
   EXPECT_EQ(FileAccess::kProtected, ReadFileAccess(iniFilePath));

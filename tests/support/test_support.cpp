@@ -12,6 +12,7 @@
 #include "compat.h"
 #include "data_files.h"
 #include "settings.h"
+#include "text_file.h"
 
 namespace fs = std::filesystem;
 
@@ -56,7 +57,16 @@ bool FileExists(const std::string& path) {
   return fs::exists(path, error);
 }
 
+// Through the program's own way of making files, so that a data file a test
+// puts in place carries the list the program would have given it.
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  FILE* out = OpenPrivateFile(path.c_str(), "wb");
+  if (out == nullptr) return;
+  fwrite(bytes.data(), 1, bytes.size(), out);
+  fclose(out);
+}
+
+void WriteLooseFileBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
 }

@@ -41,6 +41,9 @@ class ScopedTempDir {
 std::string ReadFileBytes(const std::string& path);  // empty when absent
 bool FileExists(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
+// The same with the folder's access list, as an editor or a copy by hand
+// would leave a file.
+void WriteLooseFileBytes(const std::string& path, const std::string& bytes);
 // Takes every write permission away (on Windows: sets the read-only
 // attribute); false when that failed.
 bool MakeReadOnly(const std::string& path);
