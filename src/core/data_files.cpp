@@ -11,6 +11,7 @@
 char iniFilePath[260];
 char logFilePath[260];
 char whitelistFilePath[260];
+char strictRecordPath[260];
 
 namespace {
 
@@ -35,6 +36,7 @@ void ResolveDataFilesFrom(const char* executablePath) {
   JoinPath(iniFilePath, directory, "Daderi.ini");
   JoinPath(logFilePath, directory, "Daderi.log");
   JoinPath(whitelistFilePath, directory, "Daderi_whitelist.txt");
+  JoinPath(strictRecordPath, directory, "Daderi_strict_saved.txt");
 }
 
 void ResolveDataFiles() {
@@ -47,6 +49,7 @@ void ResolveDataFiles() {
 void NarrowDataFileAccess() {
   NarrowFileAccess(iniFilePath);
   NarrowFileAccess(whitelistFilePath);
+  NarrowFileAccess(strictRecordPath);
   NarrowFileAccess(logFilePath);
   char path[kRolledPathSize];
   for (int number = 1; number <= kKeptLogFiles; ++number) {

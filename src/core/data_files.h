@@ -1,15 +1,17 @@
-// Where the program's three data files live: beside the executable.
+// Where the program's data files live: beside the executable.
 #ifndef DADERI_CORE_DATA_FILES_H
 #define DADERI_CORE_DATA_FILES_H
 
-// "Daderi.ini", "Daderi.log" and "Daderi_whitelist.txt" in the executable's
-// directory. Set once at start-up, before any other thread exists, and only
-// read afterwards.
+// "Daderi.ini", "Daderi.log", "Daderi_whitelist.txt" and
+// "Daderi_strict_saved.txt" (the inbound rules Strict disabled) in the
+// executable's directory. Set once at start-up, before any other thread
+// exists, and only read afterwards.
 extern char iniFilePath[260];
 extern char logFilePath[260];
 extern char whitelistFilePath[260];
+extern char strictRecordPath[260];
 
-// Sets the three paths from the running executable's directory.
+// Sets the paths from the running executable's directory.
 void ResolveDataFiles();
 // The same from a given executable path (the last backslash ends the
 // directory; without one the directory is ".\").

@@ -26,6 +26,7 @@ TEST_P(ResolveDataFilesTest, PutsTheFilesBesideTheExecutable) {
   EXPECT_EQ(dir + "Daderi.ini", iniFilePath);
   EXPECT_EQ(dir + "Daderi.log", logFilePath);
   EXPECT_EQ(dir + "Daderi_whitelist.txt", whitelistFilePath);
+  EXPECT_EQ(dir + "Daderi_strict_saved.txt", strictRecordPath);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ResolveDataFilesTest,

@@ -93,6 +93,16 @@ TEST_F(DataFileAccessTest, FilesTheProgramMakesAreProtectedFromTheStart) {
     EXPECT_EQ(std::string::npos, message.find("narrowed")) << message;
 }
 
+// The record of the rules Strict disabled decides which rules come back on:
+// it gets the list like every other data file.
+TEST_F(DataFileAccessTest, LooseStrictRecordIsNarrowed) {
+  WriteFileBytes(strictRecordPath, "RemoteDesktop-UserMode-In-TCP\r\n");
+  ASSERT_EQ(FileAccess::kLoose, ReadFileAccess(strictRecordPath));
+  NarrowDataFileAccess();
+  EXPECT_EQ(FileAccess::kProtected, ReadFileAccess(strictRecordPath));
+  EXPECT_EQ(std::vector<std::string>{NarrowedLine(strictRecordPath)}, log_.Messages());
+}
+
 TEST_F(DataFileAccessTest, MissingFilesAreLeftAlone) {
   EXPECT_EQ(FileAccess::kMissing, ReadFileAccess(whitelistFilePath));
   NarrowDataFileAccess();

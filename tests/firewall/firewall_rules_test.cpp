@@ -258,7 +258,7 @@ TEST_F(FirewallRulesTest, DeleteAllProductRulesKeepsThePermanentRuleAndForeignRu
 TEST_F(FirewallRulesTest, BaselineWithBothSwitchesOff) {
   Switch(1, 0, 0);
   standin.SeedRule({"Daderi_KNOCK_UDP_40000", {{"dir", "in"}, {"enable", "yes"}}});
-  ApplyFirewallBaseline();
+  ApplyFirewallBaseline(true);
   EXPECT_EQ((Lines{kDeleteProductRules, kDeletePermanent, kAddPermanent, kAddPortKnock}),
             standin.Journal());
   EXPECT_EQ(Concat({Ran(kDeleteProductRules),
@@ -286,7 +286,7 @@ TEST_F(FirewallRulesTest, BaselineWithBothSwitchesOn) {
   standin.SeedRule(
       {"Daderi_ALLOW_TCP_10_0_0_9",
        {{"dir", "in"}, {"protocol", "TCP"}, {"remoteip", "10.0.0.9"}, {"enable", "yes"}}});
-  ApplyFirewallBaseline();
+  ApplyFirewallBaseline(true);
   EXPECT_EQ((Lines{kStateOn, kBlockInbound, kDisableInbound, kDeleteProductRules, kDeletePermanent,
                    kAddPermanent, kAddPortKnock}),
             standin.Journal());

@@ -72,10 +72,13 @@ DataFilesInTemp::DataFilesInTemp() {
   memcpy(savedIni_, iniFilePath, sizeof savedIni_);
   memcpy(savedLog_, logFilePath, sizeof savedLog_);
   memcpy(savedWhitelist_, whitelistFilePath, sizeof savedWhitelist_);
+  memcpy(savedStrictRecord_, strictRecordPath, sizeof savedStrictRecord_);
   CopyText(iniFilePath, sizeof iniFilePath, dir_.File("Daderi.ini").c_str());
   CopyText(logFilePath, sizeof logFilePath, dir_.File("Daderi.log").c_str());
   CopyText(whitelistFilePath, sizeof whitelistFilePath,
            dir_.File("Daderi_whitelist.txt").c_str());
+  CopyText(strictRecordPath, sizeof strictRecordPath,
+           dir_.File("Daderi_strict_saved.txt").c_str());
   ResetSettings();
 }
 
@@ -83,6 +86,7 @@ DataFilesInTemp::~DataFilesInTemp() {
   memcpy(iniFilePath, savedIni_, sizeof savedIni_);
   memcpy(logFilePath, savedLog_, sizeof savedLog_);
   memcpy(whitelistFilePath, savedWhitelist_, sizeof savedWhitelist_);
+  memcpy(strictRecordPath, savedStrictRecord_, sizeof savedStrictRecord_);
   ResetSettings();
 }
 
