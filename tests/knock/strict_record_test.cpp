@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "data_files.h"
-#include "file_access.h"
 #include "test_support.h"
 
 namespace {
@@ -60,11 +59,12 @@ class StrictRecordFileTest : public ::testing::Test {
   DataFilesInTemp files;
 };
 
-TEST_F(StrictRecordFileTest, WrittenWithCrLfAndTheProtectedListAndReadBack) {
+// Written through the program's private files, which carry the protected
+// access list from their creation (file_access_test checks those lists).
+TEST_F(StrictRecordFileTest, WrittenWithCrLfAndReadBack) {
   unsigned long error = 0;
   ASSERT_TRUE(WriteStrictRecordFile({"a b", "{GUID}"}, &error));
   EXPECT_EQ("a b\r\n{GUID}\r\n", ReadFileBytes(strictRecordPath));
-  EXPECT_EQ(FileAccess::kProtected, ReadFileAccess(strictRecordPath));
   std::string bytes;
   EXPECT_EQ(RecordRead::kRead, ReadStrictRecordFile(&bytes, &error));
   EXPECT_EQ("a b\r\n{GUID}\r\n", bytes);

@@ -262,8 +262,11 @@ void Stage(Run* run, const Tokens& t, Flow* flow) {
     }
     for (size_t r : flow->rules) {
       bool set = false;
-      for (auto& field : rules[r].fields)
-        if (field.first == "enable") field.second = "yes", set = true;
+      for (auto& field : rules[r].fields) {
+        if (field.first != "enable") continue;
+        field.second = "yes";
+        set = true;
+      }
       if (!set) rules[r].fields.emplace_back("enable", "yes");
     }
     run->changed = run->changed || !flow->rules.empty();
