@@ -12,6 +12,7 @@ char iniFilePath[260];
 char logFilePath[260];
 char whitelistFilePath[260];
 char replayFilePath[260];
+char strictRecordPath[260];
 
 namespace {
 
@@ -37,6 +38,7 @@ void ResolveDataFilesFrom(const char* executablePath) {
   JoinPath(logFilePath, directory, "Daderi.log");
   JoinPath(whitelistFilePath, directory, "Daderi_whitelist.txt");
   JoinPath(replayFilePath, directory, "Daderi_replay.txt");
+  JoinPath(strictRecordPath, directory, "Daderi_strict_saved.txt");
 }
 
 void ResolveDataFiles() {
@@ -50,6 +52,7 @@ void NarrowDataFileAccess() {
   NarrowFileAccess(iniFilePath);
   NarrowFileAccess(whitelistFilePath);
   NarrowFileAccess(replayFilePath);
+  NarrowFileAccess(strictRecordPath);
   NarrowFileAccess(logFilePath);
   char path[kRolledPathSize];
   for (int number = 1; number <= kKeptLogFiles; ++number) {

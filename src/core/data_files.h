@@ -2,13 +2,15 @@
 #ifndef DADERI_CORE_DATA_FILES_H
 #define DADERI_CORE_DATA_FILES_H
 
-// "Daderi.ini", "Daderi.log", "Daderi_whitelist.txt" and "Daderi_replay.txt"
-// (the nonces of accepted signed knocks) in the executable's directory. Set once at start-up, before any other thread exists, and only
-// read afterwards.
+// "Daderi.ini", "Daderi.log", "Daderi_whitelist.txt", "Daderi_replay.txt"
+// (the nonces of accepted signed knocks) and "Daderi_strict_saved.txt" (the
+// inbound rules Strict disabled) in the executable's directory. Set once at
+// start-up, before any other thread exists, and only read afterwards.
 extern char iniFilePath[260];
 extern char logFilePath[260];
 extern char whitelistFilePath[260];
 extern char replayFilePath[260];
+extern char strictRecordPath[260];
 
 // Sets the paths from the running executable's directory.
 void ResolveDataFiles();

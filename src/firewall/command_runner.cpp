@@ -16,8 +16,27 @@ typedef std::chrono::steady_clock SteadyClock;
 
 constexpr int kPollMilliseconds = 50;
 
+// Where the output goes: the capture for the log, and the whole of it for a
+// caller that reads it (none when handed is null).
+struct OutputSinks {
+  CommandCapture* capture;
+  std::string* handed;
+  bool overflowed;
+};
+
+void Keep(OutputSinks* sinks, const char* chunk, uint32_t size) {
+  AppendToCapture(sinks->capture, chunk, size);
+  if (sinks->handed == nullptr || sinks->overflowed) return;
+  if (sinks->handed->size() + size > kMaxHandedOutput) {
+    sinks->overflowed = true;
+    sinks->handed->clear();
+    return;
+  }
+  sinks->handed->append(chunk, size);
+}
+
 // Reads what waits in the pipe, never more than waits, so no read blocks.
-void CollectWaitingOutput(ChildProcess* child, CommandCapture* capture) {
+void CollectWaitingOutput(ChildProcess* child, OutputSinks* sinks) {
   char chunk[1024];
   uint32_t waiting = 0;
   while (child->BytesWaiting(&waiting) && waiting > 0) {
@@ -25,7 +44,7 @@ void CollectWaitingOutput(ChildProcess* child, CommandCapture* capture) {
     uint32_t got = child->Read(chunk, wanted);
     if (got == 0) break;
     chunk[got] = '\0';
-    AppendToCapture(capture, chunk, got);
+    Keep(sinks, chunk, got);
     waiting = 0;
   }
 }
@@ -39,16 +58,16 @@ int64_t MillisecondsUntil(SteadyClock::time_point deadline) {
 // false when the deadline came first. Output beyond the capture is still
 // read, so the child never stalls on a full pipe; the last drain picks up
 // what it wrote just before it ended.
-bool AwaitChild(ChildProcess* child, CommandCapture* capture, SteadyClock::time_point deadline) {
+bool AwaitChild(ChildProcess* child, OutputSinks* sinks, SteadyClock::time_point deadline) {
   const bool piped = child->PipeInUse();
   for (;;) {
-    if (piped) CollectWaitingOutput(child, capture);
+    if (piped) CollectWaitingOutput(child, sinks);
     int64_t left = MillisecondsUntil(deadline);
     if (left <= 0) return false;
     if (piped && left > kPollMilliseconds) left = kPollMilliseconds;
     if (child->Wait(static_cast<int>(left)) != ChildWait::kTimedOut) break;
   }
-  if (piped) CollectWaitingOutput(child, capture);
+  if (piped) CollectWaitingOutput(child, sinks);
   return true;
 }
 
@@ -65,9 +84,7 @@ bool BeginChild(ChildProcess* child, const char* commandLine, char* command) {
   return false;
 }
 
-}  // namespace
-
-int RunCommand(const char* commandLine) {
+int RunAndCollect(const char* commandLine, std::string* handed) {
   if (commandLine == nullptr) commandLine = "";
   ChildProcess child;
   child.MakePipe();
@@ -81,9 +98,11 @@ int RunCommand(const char* commandLine) {
   const int32_t limit = seams.commandTimeLimitSeconds;
   CommandCapture capture;
   ClearCapture(&capture);
-  if (!AwaitChild(&child, &capture, SteadyClock::now() + std::chrono::seconds(limit))) {
+  OutputSinks sinks = {&capture, handed, false};
+  if (!AwaitChild(&child, &sinks, SteadyClock::now() + std::chrono::seconds(limit))) {
     child.Kill();
     child.Close();
+    if (handed != nullptr) handed->clear();
     LogEvent("CMD timed out after %d s, process ended.", static_cast<int>(limit));
     return -1;
   }
@@ -91,6 +110,10 @@ int RunCommand(const char* commandLine) {
   if (!child.ExitCode(&exitCode)) exitCode = 0;
   child.Close();
 
+  if (sinks.overflowed) {
+    LogEvent("CMD output over %u bytes; not taken.", static_cast<unsigned>(kMaxHandedOutput));
+    return -1;
+  }
   if (exitCode == 0) return 0;
   LogEvent("CMD exit code: %lu", static_cast<unsigned long>(exitCode));
   if (capture.count > 0) {
@@ -99,4 +122,13 @@ int RunCommand(const char* commandLine) {
     LogEvent("CMD returned non-zero, but stdout/stderr was empty.");
   }
   return static_cast<int>(exitCode);
+}
+
+}  // namespace
+
+int RunCommand(const char* commandLine) { return RunAndCollect(commandLine, nullptr); }
+
+int RunCommandForOutput(const char* commandLine, std::string* output) {
+  output->clear();
+  return RunAndCollect(commandLine, output);
 }

@@ -3,6 +3,9 @@
 #ifndef DADERI_FIREWALL_COMMAND_RUNNER_H
 #define DADERI_FIREWALL_COMMAND_RUNNER_H
 
+#include <cstddef>
+#include <string>
+
 // Blocks until the child has ended, or for the seam's time limit (120 s) at
 // most: a child still running then is ended and "CMD timed out after %d s,
 // process ended." logged. Returns the child's exit code (a 32-bit value read
@@ -11,5 +14,16 @@
 // logged then). Logs "CMD: %s" first; for a non-zero exit code also the code
 // and the captured output.
 int RunCommand(const char* commandLine);
+
+// The most output RunCommandForOutput hands back: far more than any listing
+// of firewall rule names takes.
+constexpr size_t kMaxHandedOutput = 8 * 1024 * 1024;
+
+// RunCommand for a command whose output the caller reads: *output receives
+// all that the child wrote to both streams. It is logged only as RunCommand
+// logs it, for a non-zero exit code; a command whose output may hold a secret
+// never goes through here. Output beyond kMaxHandedOutput makes the result -1
+// with "CMD output over %u bytes; not taken." logged and *output emptied.
+int RunCommandForOutput(const char* commandLine, std::string* output);
 
 #endif

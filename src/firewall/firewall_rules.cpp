@@ -7,6 +7,7 @@
 #include "event_log.h"
 #include "given_up.h"
 #include "settings.h"
+#include "strict_commands.h"
 
 namespace {
 
@@ -124,15 +125,16 @@ int DeleteAllProductRules() { return RunCommand(kDeleteAllProductRules); }
 
 // The strict step runs before the knock rules are made, so the knock rules
 // the baseline leaves behind are fresh and enabled.
-void ApplyFirewallBaseline() {
+void ApplyFirewallBaseline(bool strictMayRun) {
   const SettingsRecord settings = SnapshotSettings();
   if (settings.SetDefaultBlockPolicy != 0) {
     RunCommand("netsh advfirewall set allprofiles state on");
     RunCommand("netsh advfirewall set allprofiles firewallpolicy blockinbound,allowoutbound");
   }
-  if (settings.StrictDisableOldInboundRules != 0 && !ThisThreadGivenUp()) {
+  if (settings.StrictDisableOldInboundRules != 0 && strictMayRun && !ThisThreadGivenUp()) {
     LogEvent("STRICT mode enabled: disabling all existing inbound rules.");
     RunCommand("netsh advfirewall firewall set rule name=all dir=in new enable=no");
+    KeepCoreNetworkingEnabled();
   }
   DeleteAllProductRules();
   RecreatePermanentKnockRule();

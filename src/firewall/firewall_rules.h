@@ -28,8 +28,10 @@ void DeletePortKnockRule();
 // the tool's exit code.
 int DeleteAllProductRules();
 
-// Prepares the firewall when the knock worker starts.
-void ApplyFirewallBaseline();
+// Prepares the firewall when the knock worker starts. The Strict step runs
+// only when the switch is on and strictMayRun says the rules it disables are
+// on record; it keeps the Core Networking rules enabled.
+void ApplyFirewallBaseline(bool strictMayRun);
 
 // On a thread whose work was given up (given_up.h) the commands do not run
 // (RunCommand), and none of these logs a line about a change it did not make.

@@ -13,6 +13,7 @@
 #include "knock_keys.h"
 #include "owned_socket.h"
 #include "settings.h"
+#include "strict_undo.h"
 #include "whitelist.h"
 
 namespace {
@@ -151,7 +152,7 @@ uint32_t KnockWorker(std::shared_ptr<KnockRun> run) {
     FinishRun(*run, false);
     return 0;
   }
-  ApplyFirewallBaseline();
+  ApplyFirewallBaseline(PrepareStrictRecord());
   if (!run->abandoned.load()) RestoreWhitelist();
   OwnedSocket knockSocket = BeginListening(*run);
   if (!knockSocket) {

@@ -88,6 +88,7 @@ DWORD WINAPI ControlHandler(DWORD control, DWORD, void*, void*) {
     case kControlCleanExpired:
     case kControlDeleteRules:
     case kControlResetFirewall:
+    case kControlUndoStrict:
       Queue(control);
       return NO_ERROR;
     case SERVICE_CONTROL_INTERROGATE:
@@ -121,6 +122,9 @@ uint32_t CarryOut(DWORD control) {
       return DeleteRulesUnattended();
     case kControlResetFirewall:
       return ResetFirewallUnattended();
+    case kControlUndoStrict:
+      UndoStrictUnattended();
+      return 0;
     default:
       return 0;
   }

@@ -14,6 +14,7 @@ enum ServiceMaintenanceControl : unsigned long {
   kControlCleanExpired = 128,
   kControlDeleteRules = 129,
   kControlResetFirewall = 130,
+  kControlUndoStrict = 131,
 };
 
 #endif

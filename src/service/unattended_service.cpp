@@ -7,6 +7,7 @@
 #include "knock_service.h"
 #include "settings.h"
 #include "settings_fields.h"
+#include "strict_undo.h"
 #include "whitelist.h"
 
 namespace {
@@ -52,6 +53,8 @@ uint32_t DeleteRulesUnattended() {
   DeleteProductRulesAndWhitelist();
   return StartKnockServiceUnattended();
 }
+
+void UndoStrictUnattended() { UndoStrict(); }
 
 uint32_t ResetFirewallUnattended() {
   if (IsServiceRunning()) StopKnockService();

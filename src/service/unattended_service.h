@@ -25,5 +25,9 @@ uint32_t DeleteRulesUnattended();
 // Stops the run, restores the firewall's factory defaults and empties the
 // whitelist, then begins a new run. 0, or the exit code of the restart.
 uint32_t ResetFirewallUnattended();
+// Enables the inbound rules Strict disabled again and deletes the record;
+// the run goes on untouched, and a failure is logged only, so the service
+// keeps serving.
+void UndoStrictUnattended();
 
 #endif

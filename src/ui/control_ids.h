@@ -25,10 +25,16 @@ enum ControlId : int {
   kSignedOnlyCheckId = 1019,
   kWhitelistViewId = 1020,
   kLogPaneId = 1021,
+  kUndoStrictButtonId = 1022,
 };
 
-// The seven command buttons have the consecutive ids 1011 to 1017.
+// Seven command buttons have the consecutive ids 1011 to 1017; Undo Strict,
+// which came later, has 1022.
 constexpr int kFirstCommandId = kStartButtonId;
 constexpr int kLastCommandId = kResetFirewallButtonId;
+
+inline bool IsCommandId(int id) {
+  return (id >= kFirstCommandId && id <= kLastCommandId) || id == kUndoStrictButtonId;
+}
 
 #endif

@@ -73,6 +73,7 @@ const ControlSpec kControls[] = {
     {kClearLogButtonId, "BUTTON", "Clear Log View", BS_PUSHBUTTON, 0, 620, 130, 120, 28, nullptr},
     {kResetFirewallButtonId, "BUTTON", "Reset Windows Firewall", BS_PUSHBUTTON, 0, 750, 130, 180,
      28, nullptr},
+    {kUndoStrictButtonId, "BUTTON", "Undo Strict", BS_PUSHBUTTON, 0, 940, 130, 110, 28, nullptr},
     {kLabelId, "STATIC", "Whitelist:", 0, 0, 10, 165, 120, 20, nullptr},
     {kWhitelistViewId, WC_LISTVIEWA, "", LVS_REPORT | LVS_SINGLESEL, kEdge, 10, 190, 760, 200,
      &whitelistView},

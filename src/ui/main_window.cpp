@@ -88,7 +88,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return 0;
     case WM_COMMAND: {
       int id = LOWORD(wParam);
-      if (id < kFirstCommandId || id > kLastCommandId) break;
+      if (!IsCommandId(id)) break;
       RunCommandOnce(id);
       return 0;
     }

@@ -10,6 +10,7 @@
 #include "seams.h"
 #include "settings.h"
 #include "settings_form.h"
+#include "strict_undo.h"
 #include "whitelist.h"
 #include "window_view.h"
 
@@ -50,6 +51,10 @@ void ResetFirewall() {
   RefreshWhitelistView();
 }
 
+// Only rules are enabled and the record deleted; the knock service, its
+// rules and the whitelist stay as they are.
+void UndoStrictCommand() { UndoStrict(); }
+
 void RefreshEachTick() {
   UpdateStatusLine();
   RefreshWhitelistView();
@@ -58,9 +63,9 @@ void RefreshEachTick() {
 }  // namespace
 
 // The window keeps the permanent knock rule itself, from its start on.
-const WindowRole ownServiceRole = {Start,         StopKnockService, SaveConfig,
-                                   CleanExpired,  DeleteRules,      ResetFirewall,
-                                   RefreshEachTick, RecreatePermanentKnockRule};
+const WindowRole ownServiceRole = {Start,           StopKnockService, SaveConfig,
+                                   CleanExpired,    DeleteRules,      ResetFirewall,
+                                   UndoStrictCommand, RefreshEachTick, RecreatePermanentKnockRule};
 
 void UpdateStatusLine() {
   ShowStatusLine(IsServiceRunning() ? "RUNNING" : "STOPPED", static_cast<int>(WhitelistCount()));

@@ -27,6 +27,7 @@ struct ActionName {
 // The actions that take no value.
 const ActionName kPlainActions[] = {
     {"--remove-rules", ProgramAction::kRemoveRules},
+    {"--undo-strict", ProgramAction::kUndoStrict},
     {"--install-service", ProgramAction::kInstallService},
     {"--uninstall-service", ProgramAction::kUninstallService},
     {"--start-service", ProgramAction::kStartService},

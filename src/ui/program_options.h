@@ -9,6 +9,7 @@
 enum class ProgramAction {
   kWindow,            // the window (the default)
   kRemoveRules,       // --remove-rules: every firewall rule the program made goes
+  kUndoStrict,        // --undo-strict: the inbound rules Strict disabled are enabled again
   kImportConfig,      // --import-config FILE: FILE becomes Daderi.ini where there is none
   kInstallService,    // --install-service: register (or update) the Windows service
   kUninstallService,  // --uninstall-service: stop and remove it

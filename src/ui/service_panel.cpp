@@ -17,6 +17,7 @@
 #include "service_names.h"
 #include "settings.h"
 #include "settings_form.h"
+#include "strict_undo.h"
 #include "text_file.h"
 #include "whitelist_file.h"
 #include "window_view.h"
@@ -85,6 +86,18 @@ void ResetFirewall() {
                      kBoxYesNo | kBoxIconWarning | kBoxDefaultButton2);
 }
 
+// A running service does it, like the other maintenance commands. A stopped
+// one has no run that could write the record meanwhile, and the rules must
+// not wait for a start that a stranded machine may not manage: the window
+// then does it itself, on the same record beside the same program file.
+void UndoStrictCommand() {
+  if (QueryServiceState() == ServiceState::kRunning) {
+    SendServiceControl(kControlUndoStrict);
+  } else {
+    UndoStrict();
+  }
+}
+
 std::vector<WhitelistPair> WhitelistFileRows() {
   std::vector<WhitelistPair> rows;
   // Opened so that the service can still replace the file meanwhile.
@@ -130,9 +143,9 @@ void Begin() {}
 
 }  // namespace
 
-const WindowRole servicePanelRole = {Start,         Stop,        SaveConfig,
-                                     CleanExpired,  DeleteRules, ResetFirewall,
-                                     RefreshEachTick, Begin};
+const WindowRole servicePanelRole = {Start,           Stop,        SaveConfig,
+                                     CleanExpired,    DeleteRules, ResetFirewall,
+                                     UndoStrictCommand, RefreshEachTick, Begin};
 
 void FeedLogPaneFromServiceLog() {
   // The pane is fed from the file, so lines reach it only through the follower.

@@ -16,6 +16,7 @@
 #include "service_install.h"
 #include "settings.h"
 #include "socket_shim.h"
+#include "strict_undo.h"
 
 namespace {
 
@@ -50,6 +51,10 @@ int RunAction(const ProgramOptions& options) {
     case ProgramAction::kRemoveRules:
       LoadSettings();
       done = RemoveProgramRules();
+      break;
+    case ProgramAction::kUndoStrict:
+      LoadSettings();
+      done = UndoStrict();
       break;
     case ProgramAction::kImportConfig:
       done = ImportConfig(options.configFile.c_str());

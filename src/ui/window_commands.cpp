@@ -34,6 +34,9 @@ void RunWindowCommand(const WindowRole& role, int id) {
     case kResetFirewallButtonId:
       role.resetFirewall();
       break;
+    case kUndoStrictButtonId:
+      role.undoStrict();
+      break;
     default:
       break;
   }

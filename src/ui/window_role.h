@@ -14,6 +14,7 @@ struct WindowRole {
   void (*cleanExpired)();
   void (*deleteRules)();
   void (*resetFirewall)();
+  void (*undoStrict)();
   // Every second: the status line, the whitelist view and, as the panel, the
   // lines the service added to the log file.
   void (*refreshEachTick)();

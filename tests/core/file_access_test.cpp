@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,16 @@ TEST_F(DataFileAccessTest, FilesTheProgramMakesAreProtectedFromTheStart) {
   NarrowDataFileAccess();
   for (const std::string& message : log_.Messages())
     EXPECT_EQ(std::string::npos, message.find("narrowed")) << message;
+}
+
+// The record of the rules Strict disabled decides which rules come back on:
+// it gets the list like every other data file.
+TEST_F(DataFileAccessTest, LooseStrictRecordIsNarrowed) {
+  WriteFileBytes(strictRecordPath, "RemoteDesktop-UserMode-In-TCP\r\n");
+  NarrowDataFileAccess();
+  std::vector<std::string> lines = log_.Messages();
+  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), NarrowedLine(strictRecordPath)));
+  EXPECT_EQ("RemoteDesktop-UserMode-In-TCP\r\n", ReadFileBytes(strictRecordPath));
 }
 
 TEST_F(DataFileAccessTest, MissingFilesAreLeftAlone) {

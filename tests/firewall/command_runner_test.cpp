@@ -110,6 +110,30 @@ TEST_F(CommandRunnerTest, ChildGetsTheCommandLineAsWritten) {
   EXPECT_EQ(Lines{"CMD: " + command}, log.Messages());
 }
 
+// A listing far longer than the log's capture comes back whole, both
+// streams in the order written, and a successful command logs none of it.
+TEST_F(CommandRunnerTest, OutputIsHandedBackWholeAndNotLogged) {
+  const std::string command = "powershell.exe -Command list";
+  const std::string out = Pattern(100000);
+  standin.Script(command, 0, out, "tail");
+  std::string handed = "left over";
+  EXPECT_EQ(0, RunCommandForOutput(command.c_str(), &handed));
+  EXPECT_EQ(out + "tail", handed);
+  EXPECT_EQ(Lines{"CMD: " + command}, log.Messages());
+}
+
+TEST_F(CommandRunnerTest, OutputOfAFailedCommandIsHandedBackAndLoggedAsBefore) {
+  const std::string command = "powershell.exe -Command list";
+  standin.Script(command, 3, "", "denied\r\n");
+  std::string handed;
+  EXPECT_EQ(3, RunCommandForOutput(command.c_str(), &handed));
+  EXPECT_EQ("denied\r\n", handed);
+  EXPECT_EQ((Lines{"CMD: " + command, "CMD exit code: 3", "CMD error output:\r\ndenied\r\n"}),
+            log.Messages());
+  EXPECT_EQ(-1, RunCommandForOutput("daderi-no-such-tool --now", &handed));
+  EXPECT_EQ("", handed);
+}
+
 TEST_F(CommandRunnerTest, OverlongCommandLineIsCutForTheChildAndTheLog) {
   const std::string command = "netsh advfirewall show x=" + Pattern(5000);
   standin.Script("netsh advfirewall show", 0);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ const char kStateOn[] = "netsh advfirewall set allprofiles state on";
 const char kBlockInbound[] =
     "netsh advfirewall set allprofiles firewallpolicy blockinbound,allowoutbound";
 const char kDisableInbound[] = "netsh advfirewall firewall set rule name=all dir=in new enable=no";
+const char kEnableCoreNetworking[] =
+    "netsh advfirewall firewall set rule group=\"@FirewallAPI.dll,-25000\" dir=in new enable=yes";
 
 const char kEchoFailed[] = "ICMPv4 Echo rule failed. Trying fallback ICMPv4 all-types rule.";
 const char kIcmpAdded[] = "ICMPv4 allow rule added for IP: 10.0.0.7";
@@ -56,6 +59,10 @@ const char kIcmpFailed[] = "ICMPv4 allow rule failed for IP: 10.0.0.7";
 const char kRulesAdded[] = "Firewall allow rules added for IP: 10.0.0.7";
 const char kPermanentEnabled[] = "Permanent UDP knock rule enabled: UDP 45678";
 const char kStrict[] = "STRICT mode enabled: disabling all existing inbound rules.";
+const char kCoreNetworkingKept[] = "Core Networking rules kept enabled.";
+const char kCoreNetworkingFailed[] =
+    "Core Networking rules could not be enabled again: DHCP and IPv6 may stop working until they "
+    "are.";
 
 // What the runner logs for a command that succeeded, that failed without
 // output, and a netsh delete that found no rule of the name.
@@ -87,6 +94,14 @@ Lines Describe(const std::vector<StandinRule>& rules) {
     described.push_back(rule.name + " " + rule.Field("protocol") + " " + where + " " +
                         rule.Field("enable"));
   }
+  return described;
+}
+
+// "name dir enable" per rule, in table order.
+Lines EnabledFlags(const std::vector<StandinRule>& rules) {
+  Lines described;
+  for (const auto& rule : rules)
+    described.push_back(rule.name + " " + rule.Field("dir") + " " + rule.Field("enable"));
   return described;
 }
 
@@ -258,7 +273,7 @@ TEST_F(FirewallRulesTest, DeleteAllProductRulesKeepsThePermanentRuleAndForeignRu
 TEST_F(FirewallRulesTest, BaselineWithBothSwitchesOff) {
   Switch(1, 0, 0);
   standin.SeedRule({"Daderi_KNOCK_UDP_40000", {{"dir", "in"}, {"enable", "yes"}}});
-  ApplyFirewallBaseline();
+  ApplyFirewallBaseline(true);
   EXPECT_EQ((Lines{kDeleteProductRules, kDeletePermanent, kAddPermanent, kAddPortKnock}),
             standin.Journal());
   EXPECT_EQ(Concat({Ran(kDeleteProductRules),
@@ -286,14 +301,16 @@ TEST_F(FirewallRulesTest, BaselineWithBothSwitchesOn) {
   standin.SeedRule(
       {"Daderi_ALLOW_TCP_10_0_0_9",
        {{"dir", "in"}, {"protocol", "TCP"}, {"remoteip", "10.0.0.9"}, {"enable", "yes"}}});
-  ApplyFirewallBaseline();
-  EXPECT_EQ((Lines{kStateOn, kBlockInbound, kDisableInbound, kDeleteProductRules, kDeletePermanent,
-                   kAddPermanent, kAddPortKnock}),
+  ApplyFirewallBaseline(true);
+  EXPECT_EQ((Lines{kStateOn, kBlockInbound, kDisableInbound, kEnableCoreNetworking,
+                   kDeleteProductRules, kDeletePermanent, kAddPermanent, kAddPortKnock}),
             standin.Journal());
   EXPECT_EQ(Concat({Ran(kStateOn),
                     Ran(kBlockInbound),
                     {kStrict},
                     Ran(kDisableInbound),
+                    FoundNothing(kEnableCoreNetworking),
+                    {kCoreNetworkingFailed},
                     Ran(kDeleteProductRules),
                     Ran(kDeletePermanent),
                     Ran(kAddPermanent),
@@ -305,6 +322,43 @@ TEST_F(FirewallRulesTest, BaselineWithBothSwitchesOn) {
             Describe(standin.Rules()));
   EXPECT_EQ("on", standin.ProfileSetting("allprofiles state"));
   EXPECT_EQ("blockinbound,allowoutbound", standin.ProfileSetting("allprofiles firewallpolicy"));
+}
+
+// DHCP replies and IPv6 neighbour discovery come in through the Core
+// Networking rules: Strict switches every inbound rule off, then that group
+// on again, by its reference, and leaves the outbound rules as they were.
+TEST_F(FirewallRulesTest, StrictKeepsTheCoreNetworkingRulesEnabled) {
+  Switch(1, 0, 1);
+  const std::string group = "@FirewallAPI.dll,-25000";
+  standin.SeedRule({"CoreNet-DHCP-In", {{"dir", "in"}, {"group", group}, {"enable", "yes"}}});
+  standin.SeedRule({"CoreNet-IPv6-NDA-In", {{"dir", "in"}, {"group", group}, {"enable", "no"}}});
+  standin.SeedRule({"CoreNet-DHCP-Out", {{"dir", "out"}, {"group", group}, {"enable", "no"}}});
+  standin.SeedRule({"RemoteDesktop-UserMode-In-TCP", {{"dir", "in"}, {"enable", "yes"}}});
+  ApplyFirewallBaseline(true);
+  Lines journal = standin.Journal();
+  ASSERT_LE(2u, journal.size());
+  EXPECT_EQ((Lines{kDisableInbound, kEnableCoreNetworking}), Lines(journal.begin(), journal.begin() + 2));
+  Lines messages = log.Messages();
+  ASSERT_LE(4u, messages.size());
+  EXPECT_EQ(Concat({{kStrict}, Ran(kDisableInbound), Ran(kEnableCoreNetworking), {kCoreNetworkingKept}}),
+            Lines(messages.begin(), messages.begin() + 4));
+  EXPECT_EQ((Lines{"CoreNet-DHCP-In in yes", "CoreNet-IPv6-NDA-In in yes", "CoreNet-DHCP-Out out no",
+                   "RemoteDesktop-UserMode-In-TCP in no", "Devededaza_PERMANENT_KNOCK_UDP in yes",
+                   "Daderi_KNOCK_UDP_45678 in yes"}),
+            EnabledFlags(standin.Rules()));
+}
+
+// With the switch on but the rules it would disable not on record, the
+// Strict command must not run: nothing could enable them again.
+TEST_F(FirewallRulesTest, StrictNotOnRecordDisablesNothing) {
+  Switch(1, 0, 1);
+  standin.SeedRule({"RemoteDesktop-UserMode-In-TCP", {{"dir", "in"}, {"enable", "yes"}}});
+  ApplyFirewallBaseline(false);
+  EXPECT_EQ((Lines{kDeleteProductRules, kDeletePermanent, kAddPermanent, kAddPortKnock}),
+            standin.Journal());
+  EXPECT_EQ("yes", standin.Rules().at(0).Field("enable"));
+  Lines messages = log.Messages();
+  EXPECT_EQ(messages.end(), std::find(messages.begin(), messages.end(), kStrict));
 }
 
 // Every command then fails to start; the sequences and their own lines stay.

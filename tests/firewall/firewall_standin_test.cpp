@@ -83,6 +83,28 @@ TEST_F(FirewallStandinTest, StrictModeDisablesInboundRulesAndResetEmptiesTheTabl
   EXPECT_EQ("", standin.ProfileSetting("allprofiles state"));
 }
 
+// What the Strict record and its undo rely on: netsh by group and
+// direction, and PowerShell's errors for a name it does not find, which end
+// a pipeline only with -ErrorAction Stop and decide the exit code only
+// outside a try block.
+TEST_F(FirewallStandinTest, RulesAreFoundByGroupAndByName) {
+  standin.SeedRule({"A", {{"dir", "in"}, {"enable", "no"}, {"group", "@x.dll,-1"}}});
+  standin.SeedRule({"B", {{"dir", "out"}, {"enable", "no"}, {"group", "@x.dll,-1"}}});
+  EXPECT_EQ(0, Run("netsh advfirewall firewall set rule group=\"@x.dll,-1\" dir=in new enable=yes"));
+  EXPECT_EQ("yes", standin.Rules()[0].Field("enable"));
+  EXPECT_EQ("no", standin.Rules()[1].Field("enable"));
+  EXPECT_EQ(1, Run("netsh advfirewall firewall set rule group=\"@y.dll,-2\" new enable=yes"));
+
+  const std::string ps = "powershell.exe -NoProfile -Command \"";
+  EXPECT_EQ(1, Run(ps + "Get-NetFirewallRule -Name 'Gone' | Enable-NetFirewallRule\""));
+  EXPECT_EQ(1, Run(ps + "try { Get-NetFirewallRule -Name 'Gone','B' -ErrorAction Stop | "
+                        "Enable-NetFirewallRule; exit 0 } catch { exit 1 }\""));
+  EXPECT_EQ("no", standin.Rules()[1].Field("enable"));
+  EXPECT_EQ(0, Run(ps + "try { Get-NetFirewallRule -Name 'Gone','B' -ErrorAction SilentlyContinue | "
+                        "Enable-NetFirewallRule; exit 0 } catch { exit 1 }\""));
+  EXPECT_EQ("yes", standin.Rules()[1].Field("enable"));
+}
+
 TEST_F(FirewallStandinTest, ScriptedFailureLeavesTheTableAlone) {
   standin.FailWhen("protocol=ICMPv4:8,0");
   EXPECT_EQ(1, Add("Daderi_ALLOW_ICMPv4_10_0_0_7", "protocol=ICMPv4:8,0 remoteip=10.0.0.7"));

@@ -240,7 +240,7 @@ TEST_F(ServiceControlTest, LeftBehindWorkerNeverDisturbsALaterRun) {
 // and knock rule with it.
 TEST_F(ServiceControlTest, WorkerGivenUpInItsBaselineLeavesTheLaterRunsRules) {
   const char kStrictCommand[] = "set rule name=all dir=in new enable=no";
-  const char kBulkDelete[] = "Get-NetFirewallRule";
+  const char kBulkDelete[] = "Remove-NetFirewallRule";
   WriteFileBytes(whitelistFilePath, "10.0.0.9 " + std::to_string(clock_.Now() + 600) + "\n");
   SettingsRecord s = SnapshotSettings();
   s.StrictDisableOldInboundRules = 1;

@@ -119,6 +119,38 @@ TEST_F(ServicePanelTest, StartOptionSaveConfigAndMaintenanceGoThroughTheService)
       << Status();
 }
 
+// A running service gets control 131; a stopped one cannot take it, and the
+// window undoes Strict itself on the same record.
+TEST_F(ServicePanelTest, UndoStrictGoesThroughTheRunningServiceOrIsDoneByTheWindow) {
+  const int port = 29514;
+  const std::string record = dir().File("Daderi_strict_saved.txt");
+  standin().SeedRule({"RemoteDesktop-UserMode-In-TCP", {{"dir", "in"}, {"enable", "no"}}});
+  standin().SeedRule({"WINRM-HTTP-In-TCP", {{"dir", "in"}, {"enable", "no"}}});
+  WriteFileBytes(record, "RemoteDesktop-UserMode-In-TCP\r\n");
+  WriteIni(ServiceIni(port, kServiceOpen, kServiceClose));
+  ASSERT_NO_FATAL_FAILURE(Install());
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  EXPECT_TRUE(WaitForStatus("Status: STOPPED (service) |")) << Status();
+
+  Click(window(), kUndoStrictButtonId);
+  ASSERT_TRUE(WaitForLog("Strict undone: 1 inbound rules enabled again.")) << LogText();
+  EXPECT_EQ("yes", standin().Rules().at(0).Field("enable"));
+  EXPECT_FALSE(FileExists(record));
+
+  WriteFileBytes(record, "WINRM-HTTP-In-TCP\r\n");
+  Click(window(), kStartButtonId);
+  ASSERT_TRUE(WaitForServiceState(SERVICE_RUNNING)) << LogText();
+  EXPECT_TRUE(WaitForLog("Strict is off, but 1 inbound rules that an earlier Strict start "
+                         "disabled are still off; Undo Strict enables them again."))
+      << LogText();
+  Click(window(), kUndoStrictButtonId);
+  ASSERT_TRUE(WaitForLog("Strict undone: 1 inbound rules enabled again.", 2)) << LogText();
+  EXPECT_EQ("yes", standin().Rules().at(1).Field("enable"));
+  EXPECT_FALSE(FileExists(record));
+  EXPECT_TRUE(WaitForPane("Strict undone: 1 inbound rules enabled again.", 2)) << LogPane();
+  EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), QueryService().state);
+}
+
 // Save Config with an empty Open field would give the running service the
 // built-in password, and the service would refuse it at its next start: the
 // panel shows Start's box instead and neither writes the file nor tells the

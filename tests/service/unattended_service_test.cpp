@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,53 @@ TEST_F(UnattendedServiceTest, StrictModeIsAppliedWithoutAQuestion) {
                             "STRICT mode enabled: disabling all existing inbound rules."}));
   std::vector<std::string> journal = firewall_.Journal();
   EXPECT_NE(journal.end(), std::find(journal.begin(), journal.end(), kStrictCommand));
+}
+
+// Nothing could enable the rules again, so they stay on; the service still
+// listens behind its default block.
+TEST_F(UnattendedServiceTest, StrictIsNotAppliedWhenTheRulesCannotBeListed) {
+  firewall_.FailWhen("Get-NetFirewallRule -Direction Inbound");
+  firewall_.SeedRule({"RemoteDesktop-UserMode-In-TCP", {{"dir", "in"}, {"enable", "yes"}}});
+  WriteIni(port_, kOpenPassword, kClosePassword, "StrictDisableOldInboundRules=1\r\n");
+  ASSERT_EQ(0u, StartUnattended());
+  ASSERT_NO_FATAL_FAILURE(WaitListening(port_));
+  EXPECT_TRUE(LinesInOrder({"Worker starting...",
+                            "Strict not applied: the enabled inbound rules could not be listed, so "
+                            "they could not be enabled again later.",
+                            ListeningLine()}));
+  EXPECT_EQ(0, CountLines("STRICT mode enabled: disabling all existing inbound rules."));
+  std::vector<std::string> journal = firewall_.Journal();
+  EXPECT_EQ(journal.end(), std::find(journal.begin(), journal.end(), kStrictCommand));
+  EXPECT_EQ("yes", firewall_.Rules().at(0).Field("enable"));
+  EXPECT_FALSE(FileExists(strictRecordPath));
+}
+
+// Undo Strict on the service's control: the rules come back, the run goes on.
+TEST_F(UnattendedServiceTest, StrictStartRecordsAndUndoKeepsTheServiceListening) {
+  firewall_.SeedRule({"RemoteDesktop-UserMode-In-TCP", {{"dir", "in"}, {"enable", "yes"}}});
+  WriteIni(port_, kOpenPassword, kClosePassword, "StrictDisableOldInboundRules=1\r\n");
+  ASSERT_EQ(0u, StartUnattended());
+  ASSERT_NO_FATAL_FAILURE(WaitListening(port_));
+  EXPECT_EQ("RemoteDesktop-UserMode-In-TCP\r\n", ReadFileBytes(strictRecordPath));
+  EXPECT_EQ("no", firewall_.Rules().at(0).Field("enable"));
+
+  UndoStrictUnattended();
+  EXPECT_EQ(1, CountLines("Strict undone: 1 inbound rules enabled again."));
+  EXPECT_EQ("yes", firewall_.Rules().at(0).Field("enable"));
+  EXPECT_FALSE(FileExists(strictRecordPath));
+  EXPECT_TRUE(IsServiceRunning());
+  KnockSender a(LoopbackSource(22));
+  ASSERT_NO_FATAL_FAILURE(Admit(a, port_));
+}
+
+TEST_F(UnattendedServiceTest, StartWithStrictOffRemindsOfRulesLeftOff) {
+  WriteFileBytes(strictRecordPath, "RemoteDesktop-UserMode-In-TCP\r\nFPS-SMB-In-TCP\r\n");
+  WriteIni(port_, kOpenPassword, kClosePassword);
+  ASSERT_EQ(0u, StartUnattended());
+  ASSERT_NO_FATAL_FAILURE(WaitListening(port_));
+  EXPECT_EQ(1, CountLines("Strict is off, but 2 inbound rules that an earlier Strict start "
+                          "disabled are still off; Undo Strict enables them again."));
+  EXPECT_TRUE(FileExists(strictRecordPath));
 }
 
 // The form's bounds and fallbacks hold for values the INI file gives.

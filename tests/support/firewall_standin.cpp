@@ -1,6 +1,7 @@
 // The firewall stand-in: plays netsh and powershell.exe for the tests. It
 // journals every command line it receives, keeps a table of firewall rules by
-// name, and answers from a script where one matches; see standin_state.h.
+// name, and answers from a script where one matches; see standin_state.h and,
+// for the PowerShell it understands, standin_powershell.h.
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "standin_platform.h"
+#include "standin_powershell.h"
 #include "standin_state.h"
 #include "windows_command_line.h"
 
@@ -38,37 +40,10 @@ std::string Lower(std::string text) {
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
 
-// '*' and '?' wildcards, ignoring case, as PowerShell's filters match.
-bool MatchesWildcard(const char* pattern, const char* text) {
-  if (*pattern == '\0') return *text == '\0';
-  if (*pattern == '*')
-    return MatchesWildcard(pattern + 1, text) ||
-           (*text != '\0' && MatchesWildcard(pattern, text + 1));
-  if (*text == '\0') return false;
-  if (*pattern != '?' &&
-      tolower(static_cast<unsigned char>(*pattern)) != tolower(static_cast<unsigned char>(*text)))
-    return false;
-  return MatchesWildcard(pattern + 1, text + 1);
-}
-
 std::string Join(const Words& words, size_t from) {
   std::string text;
   for (size_t i = from; i < words.size(); ++i) text += (i > from ? " " : "") + words[i];
   return text;
-}
-
-Words SplitAtSpaces(const std::string& text) {
-  Words words;
-  std::string word;
-  for (char c : text + " ") {
-    if (c != ' ') {
-      word += c;
-    } else if (!word.empty()) {
-      words.push_back(word);
-      word.clear();
-    }
-  }
-  return words;
 }
 
 Words SplitCommandLine(const std::string& commandLine) {
@@ -233,9 +208,10 @@ void SetField(StandinRule* rule, const std::pair<std::string, std::string>& chan
   rule->fields.push_back(change);
 }
 
+// By name, or by group as netsh takes a group's reference.
 Outcome SetRules(const State& state, const KeyValues& filters, const KeyValues& changes) {
-  if (ValueOf(filters, "name").empty() || changes.empty())
-    return Failure("A rule to set needs a name and new values.\r\n");
+  if ((ValueOf(filters, "name").empty() && ValueOf(filters, "group").empty()) || changes.empty())
+    return Failure("A rule to set needs a name or a group and new values.\r\n");
   std::vector<StandinRule> rules = state.Rules();
   size_t updated = 0;
   for (auto& rule : rules) {
@@ -297,43 +273,14 @@ Outcome Netsh(const State& state, const Words& words) {
   return Failure("The following command was not found: " + Join(words, 1) + ".\r\n");
 }
 
-// Only the bulk delete:
-// Get-NetFirewallRule -DisplayName '<wildcard>' [-ErrorAction <action>] | Remove-NetFirewallRule
+// The scripts of standin_powershell.h, on the rule table.
 Outcome PowerShell(const State& state, const Words& words) {
   size_t command = 1;
   while (command < words.size() && Lower(words[command]) != "-command") ++command;
-  const std::string script = Join(words, command + 1);
-  const Outcome unknown = {1, "", "The stand-in cannot run: " + script + "\r\n"};
-  size_t bar = script.find('|');
-  if (bar == std::string::npos) return unknown;
-  Words get = SplitAtSpaces(script.substr(0, bar));
-  Words remove = SplitAtSpaces(script.substr(bar + 1));
-  if (remove.size() != 1 || Lower(remove[0]) != "remove-netfirewallrule") return unknown;
-  std::string pattern;
-  bool silent = false;
-  if (get.empty() || Lower(get[0]) != "get-netfirewallrule") return unknown;
-  for (size_t i = 1; i + 1 < get.size(); i += 2) {
-    if (Lower(get[i]) == "-displayname" && get[i + 1].size() >= 2 && get[i + 1].front() == '\'' &&
-        get[i + 1].back() == '\'') {
-      pattern = get[i + 1].substr(1, get[i + 1].size() - 2);
-    } else if (Lower(get[i]) == "-erroraction") {
-      silent = Lower(get[i + 1]) == "silentlycontinue";
-    } else {
-      return unknown;
-    }
-  }
-  if (pattern.empty() || get.size() % 2 == 0) return unknown;
-
-  std::vector<StandinRule> kept;
-  for (const auto& rule : state.Rules())
-    if (!MatchesWildcard(pattern.c_str(), rule.name.c_str())) kept.push_back(rule);
-  if (kept.size() == state.Rules().size() && !silent)
-    return {1, "",
-            "Get-NetFirewallRule : No MSFT_NetFirewallRule objects found with property "
-            "'DisplayName' equal to '" +
-                pattern + "'.\r\n"};
-  state.SaveRules(kept);
-  return {0, "", ""};
+  std::vector<StandinRule> rules = state.Rules();
+  ScriptResult result = RunPowerShellScript(Join(words, command + 1), &rules);
+  if (result.changed) state.SaveRules(rules);
+  return {result.exitCode, result.out, result.err};
 }
 
 Outcome CarryOut(const State& state, const std::string& commandLine) {

@@ -84,10 +84,13 @@ DataFilesInTemp::DataFilesInTemp() {
   memcpy(savedWhitelist_, whitelistFilePath, sizeof savedWhitelist_);
   memcpy(savedReplay_, replayFilePath, sizeof savedReplay_);
   CopyText(replayFilePath, sizeof replayFilePath, dir_.File("Daderi_replay.txt").c_str());
+  memcpy(savedStrictRecord_, strictRecordPath, sizeof savedStrictRecord_);
   CopyText(iniFilePath, sizeof iniFilePath, dir_.File("Daderi.ini").c_str());
   CopyText(logFilePath, sizeof logFilePath, dir_.File("Daderi.log").c_str());
   CopyText(whitelistFilePath, sizeof whitelistFilePath,
            dir_.File("Daderi_whitelist.txt").c_str());
+  CopyText(strictRecordPath, sizeof strictRecordPath,
+           dir_.File("Daderi_strict_saved.txt").c_str());
   ResetSettings();
 }
 
@@ -96,6 +99,7 @@ DataFilesInTemp::~DataFilesInTemp() {
   memcpy(logFilePath, savedLog_, sizeof savedLog_);
   memcpy(whitelistFilePath, savedWhitelist_, sizeof savedWhitelist_);
   memcpy(replayFilePath, savedReplay_, sizeof savedReplay_);
+  memcpy(strictRecordPath, savedStrictRecord_, sizeof savedStrictRecord_);
   ResetSettings();
 }
 

@@ -48,7 +48,7 @@ void WriteLooseFileBytes(const std::string& path, const std::string& bytes);
 // attribute); false when that failed.
 bool MakeReadOnly(const std::string& path);
 
-// Points iniFilePath, logFilePath and whitelistFilePath into a temporary
+// Points iniFilePath, logFilePath, whitelistFilePath and strictRecordPath into a temporary
 // directory for the life of the object and puts the default settings in place.
 class DataFilesInTemp {
  public:
@@ -62,6 +62,7 @@ class DataFilesInTemp {
  private:
   ScopedTempDir dir_;
   char savedIni_[260], savedLog_[260], savedWhitelist_[260], savedReplay_[260];
+  char savedStrictRecord_[260];
 };
 
 // Each of the four below takes the place of one seam and puts back what it

@@ -27,6 +27,28 @@ TEST_F(ActionTest, RemoveRulesFailsWhenTheBulkDeleteFails) {
       << LogText();
 }
 
+// Exit code 0 both when there is something to undo and when there is not.
+TEST_F(ActionTest, UndoStrictEnablesTheRecordedRulesAndThenFindsNothingToUndo) {
+  standin().SeedRule({"RemoteDesktop-UserMode-In-TCP", {{"dir", "in"}, {"enable", "no"}}});
+  standin().SeedRule({"WINRM-HTTP-In-TCP", {{"dir", "in"}, {"enable", "no"}}});
+  WriteFileBytes(dir().File("Daderi_strict_saved.txt"), "RemoteDesktop-UserMode-In-TCP\r\n");
+  EXPECT_EQ(0u, RunAction("--undo-strict"));
+  EXPECT_EQ(1, CountLog("Strict undone: 1 inbound rules enabled again.")) << LogText();
+  EXPECT_EQ("yes", standin().Rules().at(0).Field("enable"));
+  EXPECT_EQ("no", standin().Rules().at(1).Field("enable"));
+  EXPECT_FALSE(FileExists(dir().File("Daderi_strict_saved.txt")));
+
+  EXPECT_EQ(0u, RunAction("--undo-strict"));
+  EXPECT_EQ(1, CountLog("Nothing to undo: Strict has not disabled any rule.")) << LogText();
+}
+
+TEST_F(ActionTest, UndoStrictThatFailsKeepsTheRecordAndExitsWithOne) {
+  standin().FailWhen("Enable-NetFirewallRule");
+  WriteFileBytes(dir().File("Daderi_strict_saved.txt"), "RemoteDesktop-UserMode-In-TCP\r\n");
+  EXPECT_EQ(1u, RunAction("--undo-strict"));
+  EXPECT_TRUE(FileExists(dir().File("Daderi_strict_saved.txt")));
+}
+
 TEST_F(ActionTest, ImportConfigCopiesOnceAndNeverAgain) {
   ScopedTempDir fleet;
   std::string first = fleet.File("first settings.ini");

@@ -1,5 +1,5 @@
 // The maintenance commands through the window: Clean Expired, Delete Daderi
-// Rules, Reset Windows Firewall and Clear Log View.
+// Rules, Reset Windows Firewall, Undo Strict and Clear Log View.
 #include <algorithm>
 #include <string>
 
@@ -112,6 +112,40 @@ TEST_F(MaintenanceTest, ResetThatSucceedsRecreatesThePermanentRule) {
   EXPECT_EQ(std::vector<std::string>{kPermanentRule}, standin().RuleNames());
   Answer(box, IDOK);
   EXPECT_TRUE(WaitUntil([&] { return WhitelistRows().empty(); }));
+}
+
+// A Start with Strict switches the rules off and records them; the button
+// switches exactly those on again while the knock service goes on.
+TEST_F(MaintenanceTest, UndoStrictButtonEnablesWhatStrictDisabled) {
+  standin().SeedRule({"RemoteDesktop-UserMode-In-TCP", {{"dir", "in"}, {"enable", "yes"}}});
+  standin().SeedRule({"WINRM-HTTP-In-TCP", {{"dir", "in"}, {"enable", "no"}}});
+  standin().SeedRule(
+      {"CoreNet-DHCP-In", {{"dir", "in"}, {"enable", "yes"}, {"group", "@FirewallAPI.dll,-25000"}}});
+  WriteIni(std::string("[Auth]\r\nPort=29315\r\nPassword=") + kOpen + "\r\nClosePassword=" +
+           kClose + "\r\nStrictDisableOldInboundRules=1\r\n");
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  EXPECT_EQ("Undo Strict", ControlText(window(), kUndoStrictButtonId));
+  MessageBoxView box = ClickAndWaitForBox(kStartButtonId);
+  ASSERT_NE(nullptr, box.box);
+  EXPECT_EQ(0u, box.text.find("STRICT mode will disable all existing inbound firewall rules."));
+  Answer(box, IDYES);
+  ASSERT_TRUE(WaitForLog("UDP auth server listening on port 29315")) << LogText();
+  EXPECT_EQ(1, CountLog("Core Networking rules kept enabled.")) << LogText();
+  EXPECT_EQ("RemoteDesktop-UserMode-In-TCP\r\n",
+            ReadFileBytes(dir().File("Daderi_strict_saved.txt")));
+  EXPECT_EQ("no", standin().Rules().at(0).Field("enable"));
+  EXPECT_EQ("yes", standin().Rules().at(2).Field("enable"));
+  Screenshot("strict");
+
+  Click(window(), kUndoStrictButtonId);
+  ASSERT_TRUE(WaitForLog("Strict undone: 1 inbound rules enabled again.")) << LogText();
+  EXPECT_EQ("yes", standin().Rules().at(0).Field("enable"));
+  EXPECT_EQ("no", standin().Rules().at(1).Field("enable"));
+  EXPECT_FALSE(FileExists(dir().File("Daderi_strict_saved.txt")));
+  EXPECT_TRUE(WaitUntil([&] { return Status().rfind("Status: RUNNING", 0) == 0; })) << Status();
+
+  Click(window(), kUndoStrictButtonId);
+  EXPECT_TRUE(WaitForLog("Nothing to undo: Strict has not disabled any rule.")) << LogText();
 }
 
 TEST_F(ProgramTest, ClearLogViewEmptiesThePaneOnly) {

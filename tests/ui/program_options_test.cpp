@@ -41,6 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"start_among_blanks", "  --start\t", kWindow, true, "", ""},
         OptionsCase{"start_twice", "--start --start", kWindow, true, "", ""},
         OptionsCase{"remove_rules", "--remove-rules", ProgramAction::kRemoveRules, false, "", ""},
+        OptionsCase{"undo_strict", "--undo-strict", ProgramAction::kUndoStrict, false, "", ""},
         OptionsCase{"install_service", "--install-service", ProgramAction::kInstallService, false,
                     "", ""},
         OptionsCase{"uninstall_service", "--uninstall-service", ProgramAction::kUninstallService,

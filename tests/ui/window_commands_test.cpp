@@ -61,7 +61,7 @@ TEST_F(WindowCommandsTest, EveryControlUsesTheDefaultGuiFont) {
     EXPECT_EQ(font, SendMessageA(child, WM_GETFONT, 0, 0)) << GetDlgCtrlID(child);
     controls++;
   }
-  EXPECT_EQ(30, controls);
+  EXPECT_EQ(31, controls);
 }
 
 TEST_F(WindowCommandsTest, StatusLineShowsTheValuesInForce) {
