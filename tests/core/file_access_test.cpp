@@ -108,7 +108,7 @@ TEST_F(DataFileAccessTest, FilesTheProgramMakesAreProtectedFromTheStart) {
 // The record of the rules Strict disabled decides which rules come back on:
 // it gets the list like every other data file.
 TEST_F(DataFileAccessTest, LooseStrictRecordIsNarrowed) {
-  WriteFileBytes(strictRecordPath, "RemoteDesktop-UserMode-In-TCP\r\n");
+  WriteLooseFileBytes(strictRecordPath, "RemoteDesktop-UserMode-In-TCP\r\n");
   NarrowDataFileAccess();
   std::vector<std::string> lines = log_.Messages();
   EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), NarrowedLine(strictRecordPath)));
