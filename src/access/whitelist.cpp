@@ -188,3 +188,9 @@ void ClearWhitelist() {
   }
   SaveWhitelist();
 }
+
+void DeleteRulesOfFileListedAddresses() {
+  std::vector<WhitelistEntry> listed;
+  if (!ReadWhitelistFile(INT64_MIN, &listed)) return;
+  for (const WhitelistEntry& entry : listed) DeleteAllowRules(entry.ip.c_str());
+}

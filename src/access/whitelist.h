@@ -33,6 +33,11 @@ void SweepExpired();
 void RestoreWhitelist();
 // Empties the list and the file; no firewall command.
 void ClearWhitelist();
+// Deletes by name the allow rules of every address the whitelist file names,
+// expired ones included (their rules may still stand), leaving the list and
+// the file as they are: for taking away every rule of the program where the
+// bulk delete cannot run.
+void DeleteRulesOfFileListedAddresses();
 // Rewrites the file from one snapshot of the list, through a temporary file
 // renamed over it; rewrites are serialised, and a failed one keeps the old
 // file and logs "Whitelist file could not be written, error=%lu.".

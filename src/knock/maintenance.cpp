@@ -3,8 +3,9 @@
 #include "command_runner.h"
 #include "event_log.h"
 #include "firewall_rules.h"
-#include "seams.h"
 #include "knock_service.h"
+#include "seams.h"
+#include "strict_undo.h"
 #include "whitelist.h"
 
 const char kDeleteRulesQuestion[] =
@@ -73,10 +74,15 @@ void ResetFirewallCommand() {
   AskOperator(kResetDoneText, kBoxOk | kBoxIconInformation);
 }
 
-// The per-port rule is also deleted by name, so it goes even where the bulk
-// delete cannot run.
+// Strict is undone first, while its record can still bring the machine's
+// own rules back. Every rule the program can name (the admitted addresses'
+// rules, the permanent and the per-port knock rule) is then deleted by name
+// with netsh, so that none is left where PowerShell's firewall cmdlets are
+// missing; the bulk delete comes last, as a sweep for anything else.
 bool RemoveProgramRules() {
   LogEvent("Removing every Devededaza firewall rule...");
+  bool undone = UndoStrict();
+  DeleteRulesOfFileListedAddresses();
   DeletePermanentKnockRule();
   DeletePortKnockRule();
   int exitCode = DeleteAllProductRules();
@@ -85,5 +91,5 @@ bool RemoveProgramRules() {
     return false;
   }
   LogEvent("Every Devededaza firewall rule removed.");
-  return true;
+  return undone;
 }

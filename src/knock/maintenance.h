@@ -24,10 +24,11 @@ void DeleteRulesCommand();
 // whitelist and re-creates the permanent knock rule when the reset succeeded.
 void ResetFirewallCommand();
 
-// Removes every firewall rule the program made, for its uninstallation: the
-// permanent knock rule, the knock rule of the current Port and every
-// "Daderi_" rule; the whitelist and its file stay. No question is asked.
-// False when the bulk delete of the "Daderi_" rules failed.
+// Removes every firewall rule the program made, for its uninstallation, after
+// undoing Strict: the rules of every address in the whitelist file, the
+// permanent knock rule and the knock rule of the current Port by name, then
+// every "Daderi_" rule in bulk; the whitelist and its file stay. No question
+// is asked. False when Strict could not be undone or the bulk delete failed.
 bool RemoveProgramRules();
 
 #endif

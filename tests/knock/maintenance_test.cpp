@@ -206,6 +206,7 @@ TEST_F(RemoveProgramRulesTest, LeavesOnlyOtherRules) {
   EXPECT_TRUE(RemoveProgramRules());
   EXPECT_EQ(std::vector<std::string>{"Remote Desktop - User Mode (TCP-In)"}, firewall_.RuleNames());
   EXPECT_EQ((std::vector<std::string>{"Removing every Devededaza firewall rule...",
+                                      "Nothing to undo: Strict has not disabled any rule.",
                                       "Every Devededaza firewall rule removed."}),
             ServiceLines());
   EXPECT_TRUE(operator_.Shown().empty());
@@ -222,6 +223,22 @@ TEST_F(RemoveProgramRulesTest, ReportsAFailedBulkDelete) {
             firewall_.RuleNames());
   EXPECT_EQ(1, CountLines("Removing the Daderi firewall rules may have failed. exit code=3"));
   EXPECT_EQ(0, CountLines("Every Devededaza firewall rule removed."));
+}
+
+// Where PowerShell's firewall cmdlets are missing, the rules the program can
+// name still go: those of every address in the whitelist file, expired or
+// not, and the knock rules. Strict's record is kept for a later undo.
+TEST_F(RemoveProgramRulesTest, RulesItCanNameGoWithoutPowerShell) {
+  SeedRules();
+  firewall_.SeedRule({"Daderi_ALLOW_UDP_10_0_0_7", {}});
+  firewall_.SeedRule({"Daderi_ALLOW_TCP_192_168_1_9", {}});
+  WriteFileBytes(whitelistFilePath, "10.0.0.7 " + std::to_string(clock_.Now() + 60) +
+                                        "\r\n192.168.1.9 1000\r\n");
+  firewall_.Script("Get-NetFirewallRule", 3);
+  EXPECT_FALSE(RemoveProgramRules());
+  EXPECT_EQ((std::vector<std::string>{"Daderi_KNOCK_UDP_1234", "Remote Desktop - User Mode (TCP-In)"}),
+            firewall_.RuleNames());
+  EXPECT_EQ(1, CountLines("Removing the Daderi firewall rules may have failed. exit code=3"));
 }
 
 }  // namespace
