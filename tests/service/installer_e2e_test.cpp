@@ -1,12 +1,16 @@
 // The MSI under Wine's msiexec: files in place, the service on request, a
 // fleet's settings copied in once, an upgrade that keeps the data files, and
-// an uninstall that leaves no service and no rule of the program behind.
+// an uninstall that leaves no service and no rule of the program behind. An
+// install that fails leaves the machine as it found it.
 #include <windows.h>
+
+#include <msi.h>
 
 #include <string>
 #include <vector>
 
 #include "service_fixture.h"
+#include "settings_fields.h"
 
 namespace {
 
@@ -31,6 +35,22 @@ bool InstalledLogHas(const std::string& message) {
 }
 
 std::string InstalledLogText() { return LogFileText(InstalledLog()); }
+
+const char kUpgradeCode[] = "{D33D80C5-D316-4C3D-8403-60500AE87E18}";
+
+// The version of each installed product of the family, in the order the
+// installer lists them.
+std::vector<std::string> InstalledVersions() {
+  std::vector<std::string> versions;
+  char product[39];
+  for (DWORD i = 0; MsiEnumRelatedProductsA(kUpgradeCode, 0, i, product) == ERROR_SUCCESS; ++i) {
+    char version[64] = "";
+    DWORD size = sizeof version;
+    MsiGetProductInfoA(product, INSTALLPROPERTY_VERSIONSTRING, version, &size);
+    versions.push_back(version);
+  }
+  return versions;
+}
 
 // The service's start type, as an administrator sets it or reads it; 0 when
 // it cannot be had.
@@ -72,7 +92,8 @@ class InstallerTest : public InstalledServiceTest {
 
   // Whatever an earlier test left: the product and the data files.
   void RemoveInstallation() {
-    Msiexec("/x " + Quoted(DADERI_MSI) + " /qn");
+    for (const char* package : {DADERI_MSI, DADERI_OLDER_MSI, DADERI_FAILING_MSI})
+      Msiexec("/x " + Quoted(package) + " /qn");
     for (const char* name : {"Daderi.ini", "Daderi.log", "Daderi.log.lock", "Daderi_whitelist.txt",
                              "Devededaza.exe", "daderi-knock.exe"})
       DeleteFileA(Installed(name).c_str());
@@ -87,10 +108,39 @@ class InstallerTest : public InstalledServiceTest {
   }
 
   // A settings file for the fleet, outside the install folder.
-  std::string FleetIni(int port) {
+  std::string FleetIni(int port, const std::string& open = kServiceOpen,
+                       const std::string& close = kServiceClose) {
     std::string path = dir().File("fleet settings.ini");
-    WriteFileBytes(path, ServiceIni(port, kServiceOpen, kServiceClose));
+    WriteFileBytes(path, ServiceIni(port, open, close));
     return path;
+  }
+
+  // The older package with its service, running and having admitted this
+  // machine's knock.
+  void InstallOlderServiceAndKnock(int port) {
+    std::string ini = FleetIni(port);
+    ASSERT_EQ(0u, Msiexec("/i " + Quoted(DADERI_OLDER_MSI) + " /qn SERVICE=1 CONFIG=\"" + ini +
+                          "\""))
+        << InstalledLogText();
+    ASSERT_TRUE(WaitForServiceState(SERVICE_RUNNING)) << InstalledLogText();
+    ASSERT_EQ(0u, RunKnockClient(port, kServiceOpen, false));
+    ASSERT_TRUE(WaitUntil([] { return InstalledLogHas("Whitelist added: 127.0.0.1, TTL=600"); }))
+        << InstalledLogText();
+  }
+
+  // A knock from this machine is admitted again: something listens.
+  void ExpectKnockAdmitted(int port) {
+    std::string refreshed = "Whitelist refreshed: 127.0.0.1, TTL=600";
+    int before = CountLogFile(InstalledLog(), refreshed);
+    ASSERT_EQ(0u, RunKnockClient(port, kServiceOpen, false));
+    EXPECT_TRUE(WaitUntil([&] { return CountLogFile(InstalledLog(), refreshed) > before; }))
+        << InstalledLogText();
+  }
+
+  bool HasRule(const std::string& name) {
+    for (const std::string& rule : standin().RuleNames())
+      if (rule == name) return true;
+    return false;
   }
 };
 
@@ -170,6 +220,47 @@ TEST_F(InstallerTest, ConfigIsCopiedOnceAndAnUpgradeKeepsTheDataFiles) {
   EXPECT_TRUE(InstalledLogHas("Config file kept, not replaced by " + second + ": " +
                               Installed("Daderi.ini")))
       << InstalledLogText();
+}
+
+// A fresh install whose service refuses to start fails, and takes back what
+// it did: no registration of a service that cannot run, no rule.
+TEST_F(InstallerTest, AFreshServiceInstallWhoseServiceRefusesToStartLeavesNoServiceAndNoRule) {
+  std::string ini = FleetIni(29335, kDefaultOpenPassword, kDefaultClosePassword);
+  EXPECT_NE(0u, Msiexec("/i " + Quoted(DADERI_MSI) + " /qn SERVICE=1 CONFIG=\"" + ini + "\""));
+  EXPECT_TRUE(InstalledLogHas("Service did not start: Devededaza")) << InstalledLogText();
+  EXPECT_FALSE(QueryService().installed) << InstalledLogText();
+  EXPECT_TRUE(ProgramRules().empty()) << InstalledLogText();
+  EXPECT_TRUE(InstalledVersions().empty());
+}
+
+// The newer product is installed and its service started before the older
+// one goes. The older one's removal, which comes last, leaves the service,
+// the files and the rules to the newer one.
+TEST_F(InstallerTest, AnUpgradeKeepsTheServiceRunningWithItsRules) {
+  const int port = 29336;
+  InstallOlderServiceAndKnock(port);
+
+  ASSERT_EQ(0u, Msiexec("/i " + Quoted(DADERI_MSI) + " /qn")) << InstalledLogText();
+  EXPECT_EQ(std::vector<std::string>{"1.0.0"}, InstalledVersions());
+  EXPECT_TRUE(FileExists(Installed("Devededaza.exe")));
+  ASSERT_TRUE(WaitForServiceState(SERVICE_RUNNING)) << InstalledLogText();
+  EXPECT_TRUE(HasRule("Daderi_ALLOW_TCP_127_0_0_1")) << InstalledLogText();
+  EXPECT_FALSE(InstalledLogHas("Service removed: Devededaza")) << InstalledLogText();
+  ExpectKnockAdmitted(port);
+}
+
+// The newer package's start of the service fails: the install rolls back,
+// and the older product is still installed with its service listening.
+TEST_F(InstallerTest, AnUpgradeWhoseServiceCannotStartLeavesTheOlderProductListening) {
+  const int port = 29337;
+  InstallOlderServiceAndKnock(port);
+
+  EXPECT_NE(0u, Msiexec("/i " + Quoted(DADERI_FAILING_MSI) + " /qn")) << InstalledLogText();
+  EXPECT_EQ(std::vector<std::string>{"0.9.0"}, InstalledVersions());
+  EXPECT_TRUE(FileExists(Installed("Devededaza.exe")));
+  ASSERT_TRUE(WaitForServiceState(SERVICE_RUNNING)) << InstalledLogText();
+  EXPECT_TRUE(HasRule("Daderi_ALLOW_TCP_127_0_0_1")) << InstalledLogText();
+  ExpectKnockAdmitted(port);
 }
 
 }  // namespace
