@@ -1,5 +1,6 @@
 #include "command_runner.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 
@@ -15,6 +16,13 @@ namespace {
 typedef std::chrono::steady_clock SteadyClock;
 
 constexpr int kPollMilliseconds = 50;
+
+std::atomic<uint64_t> finishedCommands{0};
+
+// Counts the command as finished however RunCommand leaves.
+struct CountWhenFinished {
+  ~CountWhenFinished() { finishedCommands.fetch_add(1); }
+};
 
 // Reads what waits in the pipe, never more than waits, so no read blocks.
 void CollectWaitingOutput(ChildProcess* child, CommandCapture* capture) {
@@ -67,7 +75,10 @@ bool BeginChild(ChildProcess* child, const char* commandLine, char* command) {
 
 }  // namespace
 
+uint64_t FinishedCommandCount() { return finishedCommands.load(); }
+
 int RunCommand(const char* commandLine) {
+  CountWhenFinished counted;
   if (commandLine == nullptr) commandLine = "";
   ChildProcess child;
   child.MakePipe();

@@ -3,6 +3,8 @@
 #ifndef DADERI_FIREWALL_COMMAND_RUNNER_H
 #define DADERI_FIREWALL_COMMAND_RUNNER_H
 
+#include <cstdint>
+
 // Blocks until the child has ended, or for the seam's time limit (120 s) at
 // most: a child still running then is ended and "CMD timed out after %d s,
 // process ended." logged. Returns the child's exit code (a 32-bit value read
@@ -11,5 +13,10 @@
 // logged then). Logs "CMD: %s" first; for a non-zero exit code also the code
 // and the captured output.
 int RunCommand(const char* commandLine);
+
+// How many commands RunCommand has finished in this process, in any way
+// (ended, failed to start, timed out): the progress of work that is a row of
+// commands, such as the knock worker's preparation.
+uint64_t FinishedCommandCount();
 
 #endif

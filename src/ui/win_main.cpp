@@ -6,6 +6,7 @@
 
 #include "config_import.h"
 #include "data_files.h"
+#include "event_log.h"
 #include "knock_run.h"
 #include "main_window.h"
 #include "maintenance.h"
@@ -29,6 +30,18 @@ int StartupFailure(const char* text) {
 // start runs the firewall baseline, each command a process of its own.
 constexpr int kServiceStartWaitMs = 120000;
 
+// A fresh install whose service does not run must not leave a registration
+// that points at a program the failed install takes away, nor the rules its
+// start may have added.
+bool StartNewService() {
+  if (StartServiceAndWait(kServiceStartWaitMs)) return true;
+  LogEvent("Service did not run, so it is removed again with the program's firewall rules.");
+  UninstallService();
+  LoadSettings();
+  RemoveProgramRules();
+  return false;
+}
+
 // The actions for installers and scripts: no window and no box, their lines
 // in the log, exit code 0 on success and 1 on failure.
 int RunAction(const ProgramOptions& options) {
@@ -46,6 +59,9 @@ int RunAction(const ProgramOptions& options) {
       break;
     case ProgramAction::kStartService:
       done = StartServiceAndWait(kServiceStartWaitMs);
+      break;
+    case ProgramAction::kStartNewService:
+      done = StartNewService();
       break;
     case ProgramAction::kRemoveRules:
       LoadSettings();

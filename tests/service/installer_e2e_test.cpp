@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <msi.h>
+#include <msiquery.h>
 
 #include <string>
 #include <vector>
@@ -36,20 +37,28 @@ bool InstalledLogHas(const std::string& message) {
 
 std::string InstalledLogText() { return LogFileText(InstalledLog()); }
 
-const char kUpgradeCode[] = "{D33D80C5-D316-4C3D-8403-60500AE87E18}";
-
-// The version of each installed product of the family, in the order the
-// installer lists them.
-std::vector<std::string> InstalledVersions() {
-  std::vector<std::string> versions;
-  char product[39];
-  for (DWORD i = 0; MsiEnumRelatedProductsA(kUpgradeCode, 0, i, product) == ERROR_SUCCESS; ++i) {
-    char version[64] = "";
-    DWORD size = sizeof version;
-    MsiGetProductInfoA(product, INSTALLPROPERTY_VERSIONSTRING, version, &size);
-    versions.push_back(version);
+// The product code a package installs under; empty when it cannot be read.
+std::string ProductCodeOf(const std::string& package) {
+  std::string code;
+  MSIHANDLE database = 0, view = 0, record = 0;
+  if (MsiOpenDatabaseA(package.c_str(), MSIDBOPEN_READONLY, &database) != ERROR_SUCCESS) return code;
+  if (MsiDatabaseOpenViewA(database,
+                           "SELECT `Value` FROM `Property` WHERE `Property` = 'ProductCode'",
+                           &view) == ERROR_SUCCESS &&
+      MsiViewExecute(view, 0) == ERROR_SUCCESS && MsiViewFetch(view, &record) == ERROR_SUCCESS) {
+    char value[64] = "";
+    DWORD size = sizeof value;
+    if (MsiRecordGetStringA(record, 1, value, &size) == ERROR_SUCCESS) code = value;
   }
-  return versions;
+  if (record != 0) MsiCloseHandle(record);
+  if (view != 0) MsiCloseHandle(view);
+  MsiCloseHandle(database);
+  return code;
+}
+
+bool ProductInstalled(const std::string& package) {
+  std::string code = ProductCodeOf(WinePath(package));
+  return !code.empty() && MsiQueryProductStateA(code.c_str()) == INSTALLSTATE_DEFAULT;
 }
 
 // The service's start type, as an administrator sets it or reads it; 0 when
@@ -227,10 +236,12 @@ TEST_F(InstallerTest, ConfigIsCopiedOnceAndAnUpgradeKeepsTheDataFiles) {
 TEST_F(InstallerTest, AFreshServiceInstallWhoseServiceRefusesToStartLeavesNoServiceAndNoRule) {
   std::string ini = FleetIni(29335, kDefaultOpenPassword, kDefaultClosePassword);
   EXPECT_NE(0u, Msiexec("/i " + Quoted(DADERI_MSI) + " /qn SERVICE=1 CONFIG=\"" + ini + "\""));
-  EXPECT_TRUE(InstalledLogHas("Service did not start: Devededaza")) << InstalledLogText();
+  EXPECT_TRUE(InstalledLogHas(
+      "Service did not run, so it is removed again with the program's firewall rules."))
+      << InstalledLogText();
   EXPECT_FALSE(QueryService().installed) << InstalledLogText();
   EXPECT_TRUE(ProgramRules().empty()) << InstalledLogText();
-  EXPECT_TRUE(InstalledVersions().empty());
+  EXPECT_FALSE(ProductInstalled(DADERI_MSI));
 }
 
 // The newer product is installed and its service started before the older
@@ -241,7 +252,8 @@ TEST_F(InstallerTest, AnUpgradeKeepsTheServiceRunningWithItsRules) {
   InstallOlderServiceAndKnock(port);
 
   ASSERT_EQ(0u, Msiexec("/i " + Quoted(DADERI_MSI) + " /qn")) << InstalledLogText();
-  EXPECT_EQ(std::vector<std::string>{"1.0.0"}, InstalledVersions());
+  EXPECT_TRUE(ProductInstalled(DADERI_MSI));
+  EXPECT_FALSE(ProductInstalled(DADERI_OLDER_MSI));
   EXPECT_TRUE(FileExists(Installed("Devededaza.exe")));
   ASSERT_TRUE(WaitForServiceState(SERVICE_RUNNING)) << InstalledLogText();
   EXPECT_TRUE(HasRule("Daderi_ALLOW_TCP_127_0_0_1")) << InstalledLogText();
@@ -256,7 +268,8 @@ TEST_F(InstallerTest, AnUpgradeWhoseServiceCannotStartLeavesTheOlderProductListe
   InstallOlderServiceAndKnock(port);
 
   EXPECT_NE(0u, Msiexec("/i " + Quoted(DADERI_FAILING_MSI) + " /qn")) << InstalledLogText();
-  EXPECT_EQ(std::vector<std::string>{"0.9.0"}, InstalledVersions());
+  EXPECT_TRUE(ProductInstalled(DADERI_OLDER_MSI));
+  EXPECT_FALSE(ProductInstalled(DADERI_FAILING_MSI));
   EXPECT_TRUE(FileExists(Installed("Devededaza.exe")));
   ASSERT_TRUE(WaitForServiceState(SERVICE_RUNNING)) << InstalledLogText();
   EXPECT_TRUE(HasRule("Daderi_ALLOW_TCP_127_0_0_1")) << InstalledLogText();
