@@ -28,6 +28,7 @@ constexpr DWORD kStartWaitMarginMs = 30000;
 DWORD StartWaitHint() {
   return static_cast<DWORD>(seams.commandTimeLimitSeconds) * 1000 + kStartWaitMarginMs;
 }
+
 constexpr DWORD kStopWaitHintMs = 15000;
 // A stop that arrives while the knock service is still starting.
 constexpr uint32_t kStoppedWhileStarting = 0xFFFFFFFFu;

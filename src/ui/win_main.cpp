@@ -26,8 +26,9 @@ int StartupFailure(const char* text) {
   return 1;
 }
 
-// How long --start-service waits for the service to report RUNNING: its
-// start runs the firewall baseline, each command a process of its own.
+// How long --start-service waits at least for a start that shows no
+// progress; a start that raises its checkpoint is waited for as long as it
+// does (see StartServiceAndWait).
 constexpr int kServiceStartWaitMs = 120000;
 
 // A fresh install whose service does not run must not leave a registration
