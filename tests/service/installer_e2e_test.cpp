@@ -145,12 +145,6 @@ class InstallerTest : public InstalledServiceTest {
     EXPECT_TRUE(WaitUntil([&] { return CountLogFile(InstalledLog(), refreshed) > before; }))
         << InstalledLogText();
   }
-
-  bool HasRule(const std::string& name) {
-    for (const std::string& rule : standin().RuleNames())
-      if (rule == name) return true;
-    return false;
-  }
 };
 
 TEST_F(InstallerTest, InstallPutsTheFilesInPlaceAndUninstallTakesEveryRule) {
