@@ -229,6 +229,10 @@ TEST_F(InstallerTest, ConfigIsCopiedOnceAndAnUpgradeKeepsTheDataFiles) {
 // it did: no registration of a service that cannot run, no rule.
 TEST_F(InstallerTest, AFreshServiceInstallWhoseServiceRefusesToStartLeavesNoServiceAndNoRule) {
   std::string ini = FleetIni(29335, kDefaultOpenPassword, kDefaultClosePassword);
+  // The rules a start adds first, as if this one had got past its checks
+  // before it failed: the refused start itself adds none.
+  for (const char* name : {"Devededaza_PERMANENT_KNOCK_UDP", "Daderi_KNOCK_UDP_29335"})
+    standin().SeedRule({name, {}});
   EXPECT_NE(0u, Msiexec("/i " + Quoted(DADERI_MSI) + " /qn SERVICE=1 CONFIG=\"" + ini + "\""));
   EXPECT_TRUE(InstalledLogHas(
       "Service did not run, so it is removed again with the program's firewall rules."))
