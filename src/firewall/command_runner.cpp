@@ -1,5 +1,6 @@
 #include "command_runner.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 
@@ -15,6 +16,13 @@ namespace {
 typedef std::chrono::steady_clock SteadyClock;
 
 constexpr int kPollMilliseconds = 50;
+
+std::atomic<uint64_t> finishedCommands{0};
+
+// Counts the command as finished however RunCommand leaves.
+struct CountWhenFinished {
+  ~CountWhenFinished() { finishedCommands.fetch_add(1); }
+};
 
 // Where the output goes: the capture for the log, and the whole of it for a
 // caller that reads it (none when handed is null).
@@ -85,6 +93,7 @@ bool BeginChild(ChildProcess* child, const char* commandLine, char* command) {
 }
 
 int RunAndCollect(const char* commandLine, std::string* handed) {
+  CountWhenFinished counted;
   if (commandLine == nullptr) commandLine = "";
   ChildProcess child;
   child.MakePipe();
@@ -125,6 +134,8 @@ int RunAndCollect(const char* commandLine, std::string* handed) {
 }
 
 }  // namespace
+
+uint64_t FinishedCommandCount() { return finishedCommands.load(); }
 
 int RunCommand(const char* commandLine) { return RunAndCollect(commandLine, nullptr); }
 

@@ -4,6 +4,7 @@
 #define DADERI_FIREWALL_COMMAND_RUNNER_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // Blocks until the child has ended, or for the seam's time limit (120 s) at
@@ -25,5 +26,10 @@ constexpr size_t kMaxHandedOutput = 8 * 1024 * 1024;
 // never goes through here. Output beyond kMaxHandedOutput makes the result -1
 // with "CMD output over %u bytes; not taken." logged and *output emptied.
 int RunCommandForOutput(const char* commandLine, std::string* output);
+
+// How many commands RunCommand has finished in this process, in any way
+// (ended, failed to start, timed out): the progress of work that is a row of
+// commands, such as the knock worker's preparation.
+uint64_t FinishedCommandCount();
 
 #endif

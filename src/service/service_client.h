@@ -13,10 +13,12 @@ bool ServiceInstalledForThisProgram();
 ServiceState QueryServiceState();
 // Asks the service manager to start the service; logs a failure.
 bool StartInstalledService();
-// Starts the service and waits at most timeoutMs until it runs, that is
-// until its knock port listens (--start-service). Logs the outcome, with the
-// service's exit code when it stopped instead.
-bool StartServiceAndWait(int timeoutMs);
+// Starts the service, once a stop still under way has ended, and waits until
+// it runs, that is until its knock port listens (--start-service): as long
+// as its start moves on (it raises its checkpoint within its wait hint), and
+// at least quietLimitMs without a sign of progress. Logs the outcome, with
+// the service's exit code when it stopped instead.
+bool StartServiceAndWait(int quietLimitMs);
 // Sends the stop control; logs a failure.
 bool StopInstalledService();
 // Sends a control (parameter change, or a maintenance control); logs a failure.

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "event_log.h"
@@ -7,6 +8,7 @@
 #include "sc_handle.h"
 #include "service_client.h"
 #include "service_names.h"
+#include "start_progress.h"
 
 namespace {
 
@@ -34,6 +36,18 @@ void ProgramOfCommandLine(const char* commandLine, char* program, size_t size) {
     ++n;
   }
   program[n] = '\0';
+}
+
+// The service's own stop is bounded (see the stop wait of --uninstall-service).
+constexpr int kStoppingWaitMs = 30000;
+
+void WaitWhileStopping(SC_HANDLE service, int limitMs) {
+  ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(limitMs);
+  SERVICE_STATUS status = {};
+  while (QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOP_PENDING &&
+         GetTickCount64() < deadline) {
+    Sleep(200);
+  }
 }
 
 bool ControlFailed(const char* what) {
@@ -88,15 +102,19 @@ bool StartInstalledService() {
          GetLastError() == ERROR_SERVICE_ALREADY_RUNNING || ControlFailed("start");
 }
 
-bool StartServiceAndWait(int timeoutMs) {
-  if (!StartInstalledService()) return false;
+bool StartServiceAndWait(int quietLimitMs) {
   ScHandle service(OpenInstalledService(SERVICE_QUERY_STATUS));
   if (service.get() == nullptr) return ControlFailed("start");
+  // An installer stops the service before it replaces the program and starts
+  // it right afterwards; a start asked for while it is still stopping fails.
+  WaitWhileStopping(service.get(), kStoppingWaitMs);
+  if (!StartInstalledService()) return false;
   SERVICE_STATUS status = {};
-  ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
+  StartWatch watch(GetTickCount64(), static_cast<uint32_t>(quietLimitMs));
   bool queried;
   while ((queried = QueryServiceStatus(service.get(), &status) != FALSE) &&
-         status.dwCurrentState == SERVICE_START_PENDING && GetTickCount64() < deadline) {
+         status.dwCurrentState == SERVICE_START_PENDING &&
+         watch.KeepWaiting(status.dwCheckPoint, status.dwWaitHint, GetTickCount64())) {
     Sleep(200);
   }
   if (queried && status.dwCurrentState == SERVICE_RUNNING) {
@@ -104,7 +122,8 @@ bool StartServiceAndWait(int timeoutMs) {
     return true;
   }
   if (queried && status.dwCurrentState == SERVICE_START_PENDING) {
-    LogEvent("Service still starting after %d seconds: %s", timeoutMs / 1000, kServiceName);
+    LogEvent("Service still starting, with no progress for %lu seconds: %s",
+             std::max<unsigned long>(status.dwWaitHint, quietLimitMs) / 1000, kServiceName);
   } else {
     LogEvent("Service did not start: %s, exit code=%lu, service exit code=%lu", kServiceName,
              status.dwWin32ExitCode, status.dwServiceSpecificExitCode);

@@ -4,21 +4,31 @@
 #include <deque>
 #include <mutex>
 
+#include "command_runner.h"
 #include "data_files.h"
 #include "event_log.h"
 #include "knock_run.h"
 #include "knock_service.h"
 #include "service_entry.h"
 #include "service_names.h"
+#include "seams.h"
 #include "socket_shim.h"
+#include "start_progress.h"
 #include "unattended_service.h"
 
 namespace {
 
-// The knock worker's preparation runs several firewall commands, each a
-// process of its own; the service manager is told to allow this long between
-// two progress reports.
-constexpr DWORD kStartWaitHintMs = 30000;
+// The knock worker's preparation is a row of firewall commands (the
+// baseline, then the rules of every whitelisted address), each a process of
+// its own that may take up to the command time limit. The checkpoint rises
+// whenever one has finished, and the service manager is told to allow one
+// command's time and some more between two rises.
+constexpr DWORD kStartWaitMarginMs = 30000;
+
+DWORD StartWaitHint() {
+  return static_cast<DWORD>(seams.commandTimeLimitSeconds) * 1000 + kStartWaitMarginMs;
+}
+
 constexpr DWORD kStopWaitHintMs = 15000;
 // A stop that arrives while the knock service is still starting.
 constexpr uint32_t kStoppedWhileStarting = 0xFFFFFFFFu;
@@ -99,15 +109,17 @@ DWORD WINAPI ControlHandler(DWORD control, DWORD, void*, void*) {
 }
 
 // Waits until the run listens: 0 then, kExitNotListening when it ended
-// without, kStoppedWhileStarting when a stop came first. While starting, each
-// second of waiting is reported as progress.
-uint32_t AwaitListening(bool starting) {
+// without, kStoppedWhileStarting when a stop came first. While the service
+// starts (start is not null), every second in which firewall commands have
+// finished raises the checkpoint.
+uint32_t AwaitListening(StartProgress* start) {
   for (;;) {
     if (StopRequested()) return kStoppedWhileStarting;
     RunProgress progress = WaitKnockServiceListening(1000);
     if (progress == RunProgress::kListening) return 0;
     if (progress == RunProgress::kEnded) return kExitNotListening;
-    if (starting) Report(SERVICE_START_PENDING, 0, kStartWaitHintMs);
+    if (start != nullptr && start->Advanced(FinishedCommandCount()))
+      Report(SERVICE_START_PENDING, 0, StartWaitHint());
   }
 }
 
@@ -136,7 +148,7 @@ uint32_t ServeRequests() {
     DWORD control = NextRequest();
     if (control == SERVICE_CONTROL_STOP) return 0;
     uint32_t code = CarryOut(control);
-    if (code == 0) code = AwaitListening(false);
+    if (code == 0) code = AwaitListening(nullptr);
     if (code == kStoppedWhileStarting) return 0;
     if (code != 0) return code;
   }
@@ -148,11 +160,12 @@ void WINAPI ServiceMain(DWORD, LPSTR*) {
     LogEvent("Service control handler not registered, error=%lu", GetLastError());
     return;
   }
-  Report(SERVICE_START_PENDING, 0, kStartWaitHintMs);
+  Report(SERVICE_START_PENDING, 0, StartWaitHint());
   LogEvent("Service starting. Config file: %s", iniFilePath);
+  StartProgress start(FinishedCommandCount());
   NarrowDataFileAccess();
   uint32_t code = StartUnattended();
-  if (code == 0) code = AwaitListening(true);
+  if (code == 0) code = AwaitListening(&start);
   if (code == 0) {
     // Only now does the service count as running: its knock port listens.
     Report(SERVICE_RUNNING);

@@ -31,6 +31,7 @@ const ActionName kPlainActions[] = {
     {"--install-service", ProgramAction::kInstallService},
     {"--uninstall-service", ProgramAction::kUninstallService},
     {"--start-service", ProgramAction::kStartService},
+    {"--start-new-service", ProgramAction::kStartNewService},
     {"--service", ProgramAction::kService},
 };
 

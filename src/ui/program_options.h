@@ -14,6 +14,9 @@ enum class ProgramAction {
   kInstallService,    // --install-service: register (or update) the Windows service
   kUninstallService,  // --uninstall-service: stop and remove it
   kStartService,      // --start-service: start it and wait until it runs
+  // --start-new-service: the same for a service registered just now; when it
+  // does not run, it is removed again with every rule of the program
+  kStartNewService,
   kService,           // --service: the entry the service manager starts
 };
 

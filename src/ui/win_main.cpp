@@ -6,6 +6,7 @@
 
 #include "config_import.h"
 #include "data_files.h"
+#include "event_log.h"
 #include "knock_run.h"
 #include "main_window.h"
 #include "maintenance.h"
@@ -26,9 +27,22 @@ int StartupFailure(const char* text) {
   return 1;
 }
 
-// How long --start-service waits for the service to report RUNNING: its
-// start runs the firewall baseline, each command a process of its own.
+// How long --start-service waits at least for a start that shows no
+// progress; a start that raises its checkpoint is waited for as long as it
+// does (see StartServiceAndWait).
 constexpr int kServiceStartWaitMs = 120000;
+
+// A fresh install whose service does not run must not leave a registration
+// that points at a program the failed install takes away, nor the rules its
+// start may have added.
+bool StartNewService() {
+  if (StartServiceAndWait(kServiceStartWaitMs)) return true;
+  LogEvent("Service did not run, so it is removed again with the program's firewall rules.");
+  UninstallService();
+  LoadSettings();
+  RemoveProgramRules();
+  return false;
+}
 
 // The actions for installers and scripts: no window and no box, their lines
 // in the log, exit code 0 on success and 1 on failure.
@@ -47,6 +61,9 @@ int RunAction(const ProgramOptions& options) {
       break;
     case ProgramAction::kStartService:
       done = StartServiceAndWait(kServiceStartWaitMs);
+      break;
+    case ProgramAction::kStartNewService:
+      done = StartNewService();
       break;
     case ProgramAction::kRemoveRules:
       LoadSettings();

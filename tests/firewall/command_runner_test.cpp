@@ -150,6 +150,19 @@ TEST_F(CommandRunnerTest, ToolThatDoesNotExistGivesMinusOne) {
             log.Messages());
 }
 
+// The count is the progress of a row of commands (a service's start waits on
+// it): a command that ran, one that failed and one that could not even start
+// each count once.
+TEST_F(CommandRunnerTest, EveryCommandCountsAsFinishedWhateverItsEnd) {
+  standin.Script("fails", 7);
+  for (const char* command : {"netsh advfirewall show works", "netsh advfirewall show fails",
+                              "daderi-no-such-tool --now"}) {
+    uint64_t before = FinishedCommandCount();
+    RunCommand(command);
+    EXPECT_EQ(before + 1, FinishedCommandCount()) << command;
+  }
+}
+
 // The window's thread and the knock worker run commands at the same time.
 TEST_F(CommandRunnerTest, TwoThreadsRunCommandsAtOnce) {
   const int kPerThread = 4;

@@ -1,12 +1,17 @@
 // The MSI under Wine's msiexec: files in place, the service on request, a
 // fleet's settings copied in once, an upgrade that keeps the data files, and
-// an uninstall that leaves no service and no rule of the program behind.
+// an uninstall that leaves no service and no rule of the program behind. An
+// install that fails leaves the machine as it found it.
 #include <windows.h>
+
+#include <msi.h>
+#include <msiquery.h>
 
 #include <string>
 #include <vector>
 
 #include "service_fixture.h"
+#include "settings_fields.h"
 
 namespace {
 
@@ -31,6 +36,30 @@ bool InstalledLogHas(const std::string& message) {
 }
 
 std::string InstalledLogText() { return LogFileText(InstalledLog()); }
+
+// The product code a package installs under; empty when it cannot be read.
+std::string ProductCodeOf(const std::string& package) {
+  std::string code;
+  MSIHANDLE database = 0, view = 0, record = 0;
+  if (MsiOpenDatabaseA(package.c_str(), MSIDBOPEN_READONLY, &database) != ERROR_SUCCESS) return code;
+  if (MsiDatabaseOpenViewA(database,
+                           "SELECT `Value` FROM `Property` WHERE `Property` = 'ProductCode'",
+                           &view) == ERROR_SUCCESS &&
+      MsiViewExecute(view, 0) == ERROR_SUCCESS && MsiViewFetch(view, &record) == ERROR_SUCCESS) {
+    char value[64] = "";
+    DWORD size = sizeof value;
+    if (MsiRecordGetStringA(record, 1, value, &size) == ERROR_SUCCESS) code = value;
+  }
+  if (record != 0) MsiCloseHandle(record);
+  if (view != 0) MsiCloseHandle(view);
+  MsiCloseHandle(database);
+  return code;
+}
+
+bool ProductInstalled(const std::string& package) {
+  std::string code = ProductCodeOf(WinePath(package));
+  return !code.empty() && MsiQueryProductStateA(code.c_str()) == INSTALLSTATE_DEFAULT;
+}
 
 // The service's start type, as an administrator sets it or reads it; 0 when
 // it cannot be had.
@@ -72,7 +101,8 @@ class InstallerTest : public InstalledServiceTest {
 
   // Whatever an earlier test left: the product and the data files.
   void RemoveInstallation() {
-    Msiexec("/x " + Quoted(DADERI_MSI) + " /qn");
+    for (const char* package : {DADERI_MSI, DADERI_OLDER_MSI, DADERI_FAILING_MSI})
+      Msiexec("/x " + Quoted(package) + " /qn");
     for (const char* name : {"Daderi.ini", "Daderi.log", "Daderi.log.lock", "Daderi_whitelist.txt",
                              "Devededaza.exe", "daderi-knock.exe"})
       DeleteFileA(Installed(name).c_str());
@@ -87,10 +117,33 @@ class InstallerTest : public InstalledServiceTest {
   }
 
   // A settings file for the fleet, outside the install folder.
-  std::string FleetIni(int port) {
+  std::string FleetIni(int port, const std::string& open = kServiceOpen,
+                       const std::string& close = kServiceClose) {
     std::string path = dir().File("fleet settings.ini");
-    WriteFileBytes(path, ServiceIni(port, kServiceOpen, kServiceClose));
+    WriteFileBytes(path, ServiceIni(port, open, close));
     return path;
+  }
+
+  // The older package with its service, running and having admitted this
+  // machine's knock.
+  void InstallOlderServiceAndKnock(int port) {
+    std::string ini = FleetIni(port);
+    ASSERT_EQ(0u, Msiexec("/i " + Quoted(DADERI_OLDER_MSI) + " /qn SERVICE=1 CONFIG=\"" + ini +
+                          "\""))
+        << InstalledLogText();
+    ASSERT_TRUE(WaitForServiceState(SERVICE_RUNNING)) << InstalledLogText();
+    ASSERT_EQ(0u, RunKnockClient(port, kServiceOpen, false));
+    ASSERT_TRUE(WaitUntil([] { return InstalledLogHas("Whitelist added: 127.0.0.1, TTL=600"); }))
+        << InstalledLogText();
+  }
+
+  // A knock from this machine is admitted again: something listens.
+  void ExpectKnockAdmitted(int port) {
+    std::string refreshed = "Whitelist refreshed: 127.0.0.1, TTL=600";
+    int before = CountLogFile(InstalledLog(), refreshed);
+    ASSERT_EQ(0u, RunKnockClient(port, kServiceOpen, false));
+    EXPECT_TRUE(WaitUntil([&] { return CountLogFile(InstalledLog(), refreshed) > before; }))
+        << InstalledLogText();
   }
 };
 
@@ -170,6 +223,64 @@ TEST_F(InstallerTest, ConfigIsCopiedOnceAndAnUpgradeKeepsTheDataFiles) {
   EXPECT_TRUE(InstalledLogHas("Config file kept, not replaced by " + second + ": " +
                               Installed("Daderi.ini")))
       << InstalledLogText();
+}
+
+// A fresh install whose service refuses to start fails, and takes back what
+// it did: no registration of a service that cannot run, no rule.
+TEST_F(InstallerTest, AFreshServiceInstallWhoseServiceRefusesToStartLeavesNoServiceAndNoRule) {
+  std::string ini = FleetIni(29335, kDefaultOpenPassword, kDefaultClosePassword);
+  // The rules a start adds first, as if this one had got past its checks
+  // before it failed: the refused start itself adds none.
+  for (const char* name : {"Devededaza_PERMANENT_KNOCK_UDP", "Daderi_KNOCK_UDP_29335"})
+    standin().SeedRule({name, {}});
+  EXPECT_NE(0u, Msiexec("/i " + Quoted(DADERI_MSI) + " /qn SERVICE=1 CONFIG=\"" + ini + "\""));
+  EXPECT_TRUE(InstalledLogHas(
+      "Service did not run, so it is removed again with the program's firewall rules."))
+      << InstalledLogText();
+  EXPECT_FALSE(QueryService().installed) << InstalledLogText();
+  EXPECT_TRUE(ProgramRules().empty()) << InstalledLogText();
+  EXPECT_FALSE(ProductInstalled(DADERI_MSI));
+}
+
+// The newer product is installed and its service started before the older
+// one goes. The older one's removal, which comes last, leaves the service,
+// the files and the rules to the newer one.
+TEST_F(InstallerTest, AnUpgradeKeepsTheServiceRunningWithItsRules) {
+  const int port = 29336;
+  InstallOlderServiceAndKnock(port);
+
+  ASSERT_EQ(0u, Msiexec("/i " + Quoted(DADERI_MSI) + " /qn")) << InstalledLogText();
+  EXPECT_TRUE(ProductInstalled(DADERI_MSI));
+  EXPECT_FALSE(ProductInstalled(DADERI_OLDER_MSI));
+  EXPECT_TRUE(FileExists(Installed("Devededaza.exe")));
+  ASSERT_TRUE(WaitForServiceState(SERVICE_RUNNING)) << InstalledLogText();
+  EXPECT_TRUE(HasRule("Daderi_ALLOW_TCP_127_0_0_1")) << InstalledLogText();
+  EXPECT_FALSE(InstalledLogHas("Service removed: Devededaza")) << InstalledLogText();
+  ExpectKnockAdmitted(port);
+}
+
+// The newer package's start of the service fails: the install rolls back,
+// and the older product is still installed, its service registered and its
+// rules in place, and, where the rollback gives the older product its files
+// back, listening again.
+TEST_F(InstallerTest, AnUpgradeWhoseServiceCannotStartLeavesTheOlderProductListening) {
+  const int port = 29337;
+  InstallOlderServiceAndKnock(port);
+
+  EXPECT_NE(0u, Msiexec("/i " + Quoted(DADERI_FAILING_MSI) + " /qn")) << InstalledLogText();
+  EXPECT_TRUE(ProductInstalled(DADERI_OLDER_MSI));
+  EXPECT_FALSE(ProductInstalled(DADERI_FAILING_MSI));
+  EXPECT_TRUE(QueryService().installed);
+  EXPECT_TRUE(HasRule("Daderi_ALLOW_TCP_127_0_0_1")) << InstalledLogText();
+  EXPECT_TRUE(HasRule("Devededaza_PERMANENT_KNOCK_UDP")) << InstalledLogText();
+  if (!FileExists(Installed("Devededaza.exe"))) {
+    // Wine's msiexec keeps no copy of the files an install replaces: its
+    // rollback deletes the files of every component the install touched,
+    // the older product's own included, and nothing is left to run.
+    GTEST_SKIP() << "The rollback took the older product's files away.";
+  }
+  ASSERT_TRUE(WaitForServiceState(SERVICE_RUNNING)) << InstalledLogText();
+  ExpectKnockAdmitted(port);
 }
 
 }  // namespace

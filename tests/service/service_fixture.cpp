@@ -29,6 +29,8 @@ ServiceView QueryService() {
     view.state = status.dwCurrentState;
     view.win32ExitCode = status.dwWin32ExitCode;
     view.specificExitCode = status.dwServiceSpecificExitCode;
+    view.checkPoint = status.dwCheckPoint;
+    view.waitHint = status.dwWaitHint;
   }
   CloseServiceHandle(service);
   return view;

@@ -18,6 +18,8 @@ struct ServiceView {
   DWORD state = 0;  // SERVICE_STOPPED, SERVICE_RUNNING, ...
   DWORD win32ExitCode = 0;
   DWORD specificExitCode = 0;
+  DWORD checkPoint = 0;  // while a start or stop is pending
+  DWORD waitHint = 0;
 };
 
 ServiceView QueryService();

@@ -358,6 +358,30 @@ INSTANTIATE_TEST_SUITE_P(
                     5}),
     CaseName());
 
+// Restoring a whitelist is one firewall command after the other, for as long
+// as the list is long: the service stays start pending and raises its
+// checkpoint as commands finish, asking the service manager to allow a whole
+// command's time limit (120 s) and more between two rises.
+TEST_F(ServiceE2eTest, WhileTheWhitelistIsRestoredTheStartCheckpointRises) {
+  const int port = 29508;
+  WriteIni(ServiceIni(port, kServiceOpen, kServiceClose));
+  WriteFileBytes(dir().File("Daderi_whitelist.txt"),
+                 "10.0.0.1 4000000000\n10.0.0.2 4000000000\n10.0.0.3 4000000000\n");
+  ASSERT_NO_FATAL_FAILURE(Install());
+  standin().Hold("Daderi_ALLOW_TCP_10_0_0_3");
+
+  ASSERT_TRUE(StartServiceByManager());
+  ASSERT_TRUE(standin().WaitUntilHeld("Daderi_ALLOW_TCP_10_0_0_3")) << LogText();
+  EXPECT_TRUE(WaitUntil([] { return QueryService().checkPoint >= 2; })) << LogText();
+  ServiceView starting = QueryService();
+  EXPECT_EQ(static_cast<DWORD>(SERVICE_START_PENDING), starting.state);
+  EXPECT_EQ(150000u, starting.waitHint);
+
+  standin().Release();
+  ASSERT_TRUE(WaitForServiceState(SERVICE_RUNNING)) << LogText();
+  EXPECT_EQ(1, CountLog("Whitelist restored: 10.0.0.3")) << LogText();
+}
+
 // A taken knock port: the service never touches the firewall and stops.
 TEST_F(ServiceE2eTest, BindFailureRunsNoFirewallCommand) {
   const int port = 29507;

@@ -48,6 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
                     false, "", ""},
         OptionsCase{"start_service", "--start-service", ProgramAction::kStartService, false, "",
                     ""},
+        OptionsCase{"start_new_service", "--start-new-service", ProgramAction::kStartNewService,
+                    false, "", ""},
         // What the service manager runs: the quoted program path, then this.
         OptionsCase{"service", "--service", ProgramAction::kService, false, "", ""},
         OptionsCase{"service_quoted", "\"--service\"", ProgramAction::kService, false, "", ""},
