@@ -68,6 +68,12 @@ bool BeginChild(ChildProcess* child, const char* commandLine, char* command) {
 }  // namespace
 
 int RunCommand(const char* commandLine) {
+  CommandCapture capture;
+  return RunCommandCapturing(commandLine, &capture);
+}
+
+int RunCommandCapturing(const char* commandLine, CommandCapture* capture) {
+  ClearCapture(capture);
   if (commandLine == nullptr) commandLine = "";
   ChildProcess child;
   child.MakePipe();
@@ -79,9 +85,7 @@ int RunCommand(const char* commandLine) {
   if (!BeginChild(&child, commandLine, command)) return -1;
 
   const int32_t limit = seams.commandTimeLimitSeconds;
-  CommandCapture capture;
-  ClearCapture(&capture);
-  if (!AwaitChild(&child, &capture, SteadyClock::now() + std::chrono::seconds(limit))) {
+  if (!AwaitChild(&child, capture, SteadyClock::now() + std::chrono::seconds(limit))) {
     child.Kill();
     child.Close();
     LogEvent("CMD timed out after %d s, process ended.", static_cast<int>(limit));
@@ -93,8 +97,8 @@ int RunCommand(const char* commandLine) {
 
   if (exitCode == 0) return 0;
   LogEvent("CMD exit code: %lu", static_cast<unsigned long>(exitCode));
-  if (capture.count > 0) {
-    LogEvent("CMD error output:\r\n%s", capture.bytes);
+  if (capture->count > 0) {
+    LogEvent("CMD error output:\r\n%s", capture->bytes);
   } else {
     LogEvent("CMD returned non-zero, but stdout/stderr was empty.");
   }

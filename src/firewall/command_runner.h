@@ -12,4 +12,9 @@
 // and the captured output.
 int RunCommand(const char* commandLine);
 
+struct CommandCapture;
+// The same, and *capture holds what the child wrote (empty when it did not
+// run), for a command whose output is read as values.
+int RunCommandCapturing(const char* commandLine, CommandCapture* capture);
+
 #endif

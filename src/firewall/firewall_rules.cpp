@@ -134,6 +134,10 @@ void ApplyFirewallBaseline() {
     LogEvent("STRICT mode enabled: disabling all existing inbound rules.");
     RunCommand("netsh advfirewall firewall set rule name=all dir=in new enable=no");
   }
+  PrepareKnockRules();
+}
+
+void PrepareKnockRules() {
   DeleteAllProductRules();
   RecreatePermanentKnockRule();
   AddPortKnockRule();

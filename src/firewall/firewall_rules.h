@@ -30,6 +30,9 @@ int DeleteAllProductRules();
 
 // Prepares the firewall when the knock worker starts.
 void ApplyFirewallBaseline();
+// Its last part alone, which blocks nothing: every product rule removed, the
+// permanent and the per-port knock rules made anew.
+void PrepareKnockRules();
 
 // On a thread whose work was given up (given_up.h) the commands do not run
 // (RunCommand), and none of these logs a line about a change it did not make.

@@ -13,6 +13,7 @@
 #include "knock_keys.h"
 #include "owned_socket.h"
 #include "settings.h"
+#include "trial_start.h"
 #include "whitelist.h"
 
 namespace {
@@ -40,6 +41,7 @@ void AcceptKnock(KnockAction action, const char* sender) {
     LogEvent("OPEN AUTH OK: %s", sender);
     ForgetFailures(sender);
     GrantAccess(sender);
+    ConfirmTrial(sender);
   } else {
     LogEvent("CLOSE AUTH OK: %s", sender);
     ForgetFailures(sender);
@@ -115,6 +117,7 @@ void ServeKnockPort(KnockRun& run, ShimSocket knockSocket) {
     // At most once per clock second: nothing falls due between two readings of the same second.
     TimeValue now = CurrentTime();
     if (swept && now == lastSweep) continue;
+    EndTrialIfDue(now);
     SweepExpired();
     PruneFailTable();
     swept = true;
@@ -138,6 +141,18 @@ OwnedSocket OpenKnockSocket(int32_t port) {
   return knockSocket;
 }
 
+// A trial whose profiles could not be recorded blocks nothing: without the
+// record there would be no way back.
+void PrepareFirewall(const KnockRun& run) {
+  TrialPreparation trial = PrepareTrial();
+  if (trial == TrialPreparation::kRefused) {
+    PrepareKnockRules();
+  } else {
+    ApplyFirewallBaseline();
+  }
+  if (trial == TrialPreparation::kRecorded && !run.abandoned.load()) StartTrialClock();
+}
+
 }  // namespace
 
 // The port is bound before the baseline blocks anything: a port that another
@@ -151,7 +166,7 @@ uint32_t KnockWorker(std::shared_ptr<KnockRun> run) {
     FinishRun(*run, false);
     return 0;
   }
-  ApplyFirewallBaseline();
+  PrepareFirewall(*run);
   if (!run->abandoned.load()) RestoreWhitelist();
   OwnedSocket knockSocket = BeginListening(*run);
   if (!knockSocket) {

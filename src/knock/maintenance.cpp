@@ -87,3 +87,6 @@ bool RemoveProgramRules() {
   LogEvent("Every Devededaza firewall rule removed.");
   return true;
 }
+
+// Strict keeps no record of what it disabled yet, so there is nothing to enable.
+void UndoStrictAfterTrial() {}

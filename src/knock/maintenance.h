@@ -30,4 +30,8 @@ void ResetFirewallCommand();
 // False when the bulk delete of the "Daderi_" rules failed.
 bool RemoveProgramRules();
 
+// Enables again the inbound rules that Strict disabled, for a trial start
+// that ended without an admitted knock (trial_start.h). Worker thread.
+void UndoStrictAfterTrial();
+
 #endif
