@@ -11,7 +11,8 @@
 
 namespace {
 
-const char kListing[] = "Domain 1 Block Allow\r\nPrivate 0 NotConfigured Block\r\nPublic 2 Allow NotConfigured\r\n";
+const char kListing[] =
+    "Domain 1 Block Allow\r\nPrivate 0 NotConfigured Block\r\nPublic 2 Allow NotConfigured\r\n";
 
 struct ListingCase {
   const char* name;
@@ -43,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ListingTest,
     ::testing::Values(
         ListingCase{"crlf", kListing, true},
-        ListingCase{"lf", "Public 1 Block Allow\nDomain 0 Allow Block\nPrivate 1 Block Allow\n", true},
+        ListingCase{"lf", "Public 1 Block Allow\nDomain 0 Allow Block\nPrivate 1 Block Allow\n",
+                    true},
         ListingCase{"trailing_empty_lines", std::string(kListing) + "\r\n\r\n", true},
         ListingCase{"empty", "", false},
         ListingCase{"two_profiles", "Domain 1 Block Allow\r\nPrivate 1 Block Allow\r\n", false},
@@ -51,20 +53,43 @@ INSTANTIATE_TEST_SUITE_P(
         ListingCase{"same_profile_thrice",
                     "Domain 1 Block Allow\r\nDomain 1 Block Allow\r\nDomain 1 Block Allow\r\n",
                     false},
-        ListingCase{"no_final_line_feed", "Domain 1 Block Allow\r\nPrivate 1 Block Allow\r\nPublic 1 Block Allow", false},
+        ListingCase{"no_final_line_feed",
+                    "Domain 1 Block Allow\r\nPrivate 1 Block Allow\r\nPublic 1 Block Allow", false},
         ListingCase{"leading_empty_line", std::string("\r\n") + kListing, false},
-        ListingCase{"translated_action", "Domain 1 Blockieren Zulassen\r\nPrivate 1 Block Allow\r\nPublic 1 Block Allow\r\n", false},
-        ListingCase{"translated_name", "Domäne 1 Block Allow\r\nPrivate 1 Block Allow\r\nPublic 1 Block Allow\r\n", false},
-        ListingCase{"enabled_as_text", "Domain True Block Allow\r\nPrivate 1 Block Allow\r\nPublic 1 Block Allow\r\n", false},
-        ListingCase{"enabled_out_of_range", "Domain 3 Block Allow\r\nPrivate 1 Block Allow\r\nPublic 1 Block Allow\r\n", false},
-        ListingCase{"lower_case", "domain 1 block allow\r\nPrivate 1 Block Allow\r\nPublic 1 Block Allow\r\n", false},
-        ListingCase{"double_blank", "Domain 1  Block Allow\r\nPrivate 1 Block Allow\r\nPublic 1 Block Allow\r\n", false},
-        ListingCase{"trailing_blank", "Domain 1 Block Allow \r\nPrivate 1 Block Allow\r\nPublic 1 Block Allow\r\n", false},
-        ListingCase{"fifth_field", "Domain 1 Block Allow x\r\nPrivate 1 Block Allow\r\nPublic 1 Block Allow\r\n", false},
-        ListingCase{"three_fields", "Domain 1 Block\r\nPrivate 1 Block Allow\r\nPublic 1 Block Allow\r\n", false},
+        ListingCase{
+            "translated_action",
+            "Domain 1 Blockieren Zulassen\r\nPrivate 1 Block Allow\r\nPublic 1 Block Allow\r\n",
+            false},
+        ListingCase{"translated_name",
+                    "Domäne 1 Block Allow\r\nPrivate 1 Block Allow\r\nPublic 1 Block Allow\r\n",
+                    false},
+        ListingCase{"enabled_as_text",
+                    "Domain True Block Allow\r\nPrivate 1 Block Allow\r\nPublic 1 Block Allow\r\n",
+                    false},
+        ListingCase{"enabled_out_of_range",
+                    "Domain 3 Block Allow\r\nPrivate 1 Block Allow\r\nPublic 1 Block Allow\r\n",
+                    false},
+        ListingCase{"lower_case",
+                    "domain 1 block allow\r\nPrivate 1 Block Allow\r\nPublic 1 Block Allow\r\n",
+                    false},
+        ListingCase{"double_blank",
+                    "Domain 1  Block Allow\r\nPrivate 1 Block Allow\r\nPublic 1 Block Allow\r\n",
+                    false},
+        ListingCase{"trailing_blank",
+                    "Domain 1 Block Allow \r\nPrivate 1 Block Allow\r\nPublic 1 Block Allow\r\n",
+                    false},
+        ListingCase{"fifth_field",
+                    "Domain 1 Block Allow x\r\nPrivate 1 Block Allow\r\nPublic 1 Block Allow\r\n",
+                    false},
+        ListingCase{"three_fields",
+                    "Domain 1 Block\r\nPrivate 1 Block Allow\r\nPublic 1 Block Allow\r\n", false},
         ListingCase{"fourth_line", std::string(kListing) + "Other 1 Block Allow\r\n", false},
         ListingCase{"error_text", "Get-NetFirewallProfile : Access is denied.\r\n", false},
-        ListingCase{"nul_inside", std::string("Domain 1 Block Allow\r\nPrivate 1 Bl\0ck Allow\r\nPublic 1 Block Allow\r\n", 65), false}),
+        ListingCase{
+            "nul_inside",
+            std::string(
+                "Domain 1 Block Allow\r\nPrivate 1 Bl\0ck Allow\r\nPublic 1 Block Allow\r\n", 65),
+            false}),
     CaseName());
 
 TEST(ProfileListingTest, EachProfileGetsItsOwnValues) {
@@ -110,13 +135,14 @@ TEST_F(ProfileRecordTest, RestorePutsBackWhatWasRecorded) {
 
   // Through a change of every profile and back again.
   ASSERT_EQ(0, RunCommand("netsh advfirewall set allprofiles state on"));
-  ASSERT_EQ(0, RunCommand(
-                   "netsh advfirewall set allprofiles firewallpolicy blockinbound,allowoutbound"));
+  ASSERT_EQ(
+      0, RunCommand("netsh advfirewall set allprofiles firewallpolicy blockinbound,allowoutbound"));
   RestoreFirewallProfiles(record);
   EXPECT_EQ("off", firewall_.ProfileSetting("domainprofile state"));
   EXPECT_EQ("allowinbound,allowoutbound", firewall_.ProfileSetting("domainprofile firewallpolicy"));
   EXPECT_EQ("notconfigured", firewall_.ProfileSetting("privateprofile state"));
-  EXPECT_EQ("notconfigured,notconfigured", firewall_.ProfileSetting("privateprofile firewallpolicy"));
+  EXPECT_EQ("notconfigured,notconfigured",
+            firewall_.ProfileSetting("privateprofile firewallpolicy"));
   EXPECT_EQ("on", firewall_.ProfileSetting("publicprofile state"));
   EXPECT_EQ("blockinbound,blockoutbound", firewall_.ProfileSetting("publicprofile firewallpolicy"));
 }
@@ -127,7 +153,9 @@ TEST_F(ProfileRecordTest, FailedOrForeignListingIsNoRecord) {
     const char* out;
   } cases[] = {
       {1, "Domain 1 Block Allow\r\nPrivate 1 Block Allow\r\nPublic 1 Block Allow\r\n"},
-      {0, "Domaine 1 Bloquer Autoriser\r\nPrivé 1 Bloquer Autoriser\r\nPublic 1 Bloquer Autoriser\r\n"},
+      {0,
+       "Domaine 1 Bloquer Autoriser\r\nPrivé 1 Bloquer Autoriser\r\nPublic 1 Bloquer "
+       "Autoriser\r\n"},
       {0, ""},
   };
   for (const auto& c : cases) {

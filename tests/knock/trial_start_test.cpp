@@ -23,7 +23,8 @@ const char kEndLine[] =
 const char kRefusedLine[] =
     "Trial start refused: the firewall profiles could not be recorded, so neither the default "
     "block policy nor Strict is applied in this run.";
-const char kBlockPolicy[] = "netsh advfirewall set allprofiles firewallpolicy blockinbound,allowoutbound";
+const char kBlockPolicy[] =
+    "netsh advfirewall set allprofiles firewallpolicy blockinbound,allowoutbound";
 const char kStrict[] = "netsh advfirewall firewall set rule name=all dir=in new enable=no";
 
 // Each profile as the firewall held it before Start, all three different
@@ -48,12 +49,14 @@ class TrialStartTest : public KnockServiceTest {
 
   void ExpectProfilesAsSeeded() const {
     EXPECT_EQ("off", firewall_.ProfileSetting("domainprofile state"));
-    EXPECT_EQ("allowinbound,allowoutbound", firewall_.ProfileSetting("domainprofile firewallpolicy"));
+    EXPECT_EQ("allowinbound,allowoutbound",
+              firewall_.ProfileSetting("domainprofile firewallpolicy"));
     EXPECT_EQ("on", firewall_.ProfileSetting("privateprofile state"));
     EXPECT_EQ("notconfigured,notconfigured",
               firewall_.ProfileSetting("privateprofile firewallpolicy"));
     EXPECT_EQ("on", firewall_.ProfileSetting("publicprofile state"));
-    EXPECT_EQ("blockinbound,blockoutbound", firewall_.ProfileSetting("publicprofile firewallpolicy"));
+    EXPECT_EQ("blockinbound,blockoutbound",
+              firewall_.ProfileSetting("publicprofile firewallpolicy"));
   }
 
   void ExpectProfilesLockedDown() const {
@@ -151,7 +154,8 @@ TEST_P(TrialConfirmTest, AdmittedOpenKnockConfirms) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrialConfirmTest,
-                         ::testing::Values(ConfirmCase{"plain", false}, ConfirmCase{"signed", true}),
+                         ::testing::Values(ConfirmCase{"plain", false},
+                                           ConfirmCase{"signed", true}),
                          CaseName());
 
 // Close knocks, plain and signed, and a failed knock are admitted or refused
@@ -162,7 +166,8 @@ TEST_F(TrialStartTest, CloseAndFailedKnocksDoNotConfirm) {
   KnockSender a(LoopbackSource(42));
   ASSERT_TRUE(a.Send(port_, kClosePassword));
   ASSERT_TRUE(log_.WaitFor("CLOSE AUTH OK: " + a.seen()));
-  ASSERT_TRUE(a.Send(port_, SignedKnockDatagram(kClosePassword, KnockAction::kClose, clock_.Now())));
+  ASSERT_TRUE(
+      a.Send(port_, SignedKnockDatagram(kClosePassword, KnockAction::kClose, clock_.Now())));
   ASSERT_TRUE(a.Send(port_, "wrong"));
   ASSERT_TRUE(log_.WaitFor("AUTH FAIL: " + a.seen()));
   EXPECT_EQ(2, CountLines("CLOSE AUTH OK: " + a.seen()));
@@ -235,7 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"tool_fails", 1, ""},
         RefusalCase{"translated", 0,
                     "Dom\xc3\xa4ne 1 Blockieren Zulassen\r\nPrivat 1 Blockieren Zulassen\r\n"
-                    "\xc3\x96" "ffentlich 1 Blockieren Zulassen\r\n"},
+                    "\xc3\x96"
+                    "ffentlich 1 Blockieren Zulassen\r\n"},
         RefusalCase{"profile_missing", 0, "Domain 1 Block Allow\r\nPrivate 1 Block Allow\r\n"}),
     CaseName());
 
