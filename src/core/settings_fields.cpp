@@ -51,6 +51,7 @@ const SettingsField kSettingsFields[] = {
     Number("KnockWindowSeconds", &SettingsRecord::KnockWindowSeconds, 60, 5, 3600),
     Switch("RequireSignedKnocks", &SettingsRecord::RequireSignedKnocks, 0),
     Switch("RequireKnockAddress", &SettingsRecord::RequireKnockAddress, 0),
+    Number("TrialMinutes", &SettingsRecord::TrialMinutes, 0, 0, 1440),
 };
 
 }  // namespace

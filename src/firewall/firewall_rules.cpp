@@ -136,6 +136,10 @@ void ApplyFirewallBaseline(bool strictMayRun) {
     RunCommand("netsh advfirewall firewall set rule name=all dir=in new enable=no");
     KeepCoreNetworkingEnabled();
   }
+  PrepareKnockRules();
+}
+
+void PrepareKnockRules() {
   DeleteAllProductRules();
   RecreatePermanentKnockRule();
   AddPortKnockRule();

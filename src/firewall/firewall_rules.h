@@ -32,6 +32,9 @@ int DeleteAllProductRules();
 // only when the switch is on and strictMayRun says the rules it disables are
 // on record; it keeps the Core Networking rules enabled.
 void ApplyFirewallBaseline(bool strictMayRun);
+// Its last part alone, which blocks nothing: every product rule removed, the
+// permanent and the per-port knock rules made anew.
+void PrepareKnockRules();
 
 // On a thread whose work was given up (given_up.h) the commands do not run
 // (RunCommand), and none of these logs a line about a change it did not make.

@@ -14,6 +14,7 @@
 #include "owned_socket.h"
 #include "settings.h"
 #include "strict_undo.h"
+#include "trial_start.h"
 #include "whitelist.h"
 
 namespace {
@@ -41,6 +42,7 @@ void AcceptKnock(KnockAction action, const char* sender) {
     LogEvent("OPEN AUTH OK: %s", sender);
     ForgetFailures(sender);
     GrantAccess(sender);
+    ConfirmTrial(sender);
   } else {
     LogEvent("CLOSE AUTH OK: %s", sender);
     ForgetFailures(sender);
@@ -116,6 +118,7 @@ void ServeKnockPort(KnockRun& run, ShimSocket knockSocket) {
     // At most once per clock second: nothing falls due between two readings of the same second.
     TimeValue now = CurrentTime();
     if (swept && now == lastSweep) continue;
+    EndTrialIfDue(now);
     SweepExpired();
     PruneFailTable();
     swept = true;
@@ -139,6 +142,18 @@ OwnedSocket OpenKnockSocket(int32_t port) {
   return knockSocket;
 }
 
+// A trial whose profiles could not be recorded blocks nothing: without the
+// record there would be no way back.
+void PrepareFirewall(const KnockRun& run) {
+  TrialPreparation trial = PrepareTrial();
+  if (trial == TrialPreparation::kRefused) {
+    PrepareKnockRules();
+  } else {
+    ApplyFirewallBaseline(PrepareStrictRecord());
+  }
+  if (trial == TrialPreparation::kRecorded && !run.abandoned.load()) StartTrialClock();
+}
+
 }  // namespace
 
 // The port is bound before the baseline blocks anything: a port that another
@@ -152,7 +167,7 @@ uint32_t KnockWorker(std::shared_ptr<KnockRun> run) {
     FinishRun(*run, false);
     return 0;
   }
-  ApplyFirewallBaseline(PrepareStrictRecord());
+  PrepareFirewall(*run);
   if (!run->abandoned.load()) RestoreWhitelist();
   OwnedSocket knockSocket = BeginListening(*run);
   if (!knockSocket) {

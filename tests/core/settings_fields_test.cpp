@@ -58,7 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BoundsCase{"window_lowest", "KnockWindowSeconds", "5", 5},
                       BoundsCase{"window_highest", "KnockWindowSeconds", "3600", 3600},
                       BoundsCase{"window_below", "KnockWindowSeconds", "4", 60},
-                      BoundsCase{"window_above", "KnockWindowSeconds", "3601", 60}),
+                      BoundsCase{"window_above", "KnockWindowSeconds", "3601", 60},
+                      BoundsCase{"trial_off", "TrialMinutes", "0", 0},
+                      BoundsCase{"trial_highest", "TrialMinutes", "1440", 1440},
+                      BoundsCase{"trial_above", "TrialMinutes", "1441", 0},
+                      BoundsCase{"trial_negative", "TrialMinutes", "-1", 0}),
     CaseName());
 
 struct FormValueCase {

@@ -23,6 +23,7 @@ TEST(ResetSettings, PutsEveryDefaultInPlace) {
   s.Port = 1;
   s.TTL = 2;
   strcpy(s.Password, "x");
+  s.TrialMinutes = 30;
   CommitSettings(s);
   ResetSettings();
   s = SnapshotSettings();
@@ -38,6 +39,7 @@ TEST(ResetSettings, PutsEveryDefaultInPlace) {
   EXPECT_EQ(64, s.LogMaxMB);
   EXPECT_EQ(60, s.KnockWindowSeconds);
   EXPECT_EQ(0, s.RequireSignedKnocks);
+  EXPECT_EQ(0, s.TrialMinutes) << "a trial is off unless asked for";
 }
 
 // The UI thread rewrites Settings (Save Config) while the worker reads it: a
@@ -206,7 +208,8 @@ TEST_F(SaveSettingsTest, FreshDirectoryGetsEveryKeyInOrder) {
       "LogMaxMB=64\r\n"
       "KnockWindowSeconds=60\r\n"
       "RequireSignedKnocks=0\r\n"
-      "RequireKnockAddress=0\r\n",
+      "RequireKnockAddress=0\r\n"
+      "TrialMinutes=0\r\n",
       ReadFileBytes(iniFilePath));
   EXPECT_EQ(SavedLine(), pane.Messages());
 }
@@ -238,6 +241,7 @@ TEST_F(SaveSettingsTest, KeepsUnknownKeysAndSectionsAndThePlaceOfKnownKeys) {
       "KnockWindowSeconds=60\r\n"
       "RequireSignedKnocks=0\r\n"
       "RequireKnockAddress=0\r\n"
+      "TrialMinutes=0\r\n"
       "[Tail]\r\nY=2\r\n",
       ReadFileBytes(iniFilePath));
 }

@@ -224,16 +224,72 @@ Outcome SetRules(const State& state, const KeyValues& filters, const KeyValues& 
   return {0, "\r\nUpdated " + std::to_string(updated) + " rule(s).\r\n" + kOk, ""};
 }
 
-// "netsh advfirewall set allprofiles state on" keeps "allprofiles state" = "on".
-Outcome SetProfile(const State& state, const Words& words) {
-  std::string key = Lower(words[3]) + " " + Lower(words[4]);
-  std::string value = Join(words, 5);
+const char* const kProfiles[] = {"domain", "private", "public"};
+
+void KeepProfileValue(Words* lines, const std::string& key, const std::string& value) {
   Words kept;
-  for (const auto& line : ReadLines(state.File(kProfilesFile)))
+  for (const auto& line : *lines)
     if (line.compare(0, key.size() + 1, key + "\t") != 0) kept.push_back(line);
   kept.push_back(key + "\t" + value);
-  WriteLines(state.File(kProfilesFile), kept);
+  *lines = kept;
+}
+
+std::string ProfileValue(const State& state, const std::string& key) {
+  for (const auto& line : ReadLines(state.File(kProfilesFile)))
+    if (line.compare(0, key.size() + 1, key + "\t") == 0) return line.substr(key.size() + 1);
+  return "";
+}
+
+// "netsh advfirewall set allprofiles state on" keeps "allprofiles state" = "on",
+// and, as the firewall does, the same for each of the three profiles.
+Outcome SetProfile(const State& state, const Words& words) {
+  const std::string profile = Lower(words[3]);
+  const std::string setting = Lower(words[4]);
+  std::string value = Join(words, 5);
+  Words lines = ReadLines(state.File(kProfilesFile));
+  KeepProfileValue(&lines, profile + " " + setting, value);
+  if (profile == "allprofiles")
+    for (const char* each : kProfiles)
+      KeepProfileValue(&lines, std::string(each) + "profile " + setting, value);
+  WriteLines(state.File(kProfilesFile), lines);
   return {0, kOk, ""};
+}
+
+// Netsh's words as Get-NetFirewallProfile shows them; a word it does not
+// know as "?", which no listing reader takes.
+std::string EnabledNumber(const std::string& netshState) {
+  const std::string value = Lower(netshState);
+  if (value.empty() || value == "on") return "1";  // a fresh firewall is on
+  if (value == "off") return "0";
+  if (value == "notconfigured") return "2";
+  return "?";
+}
+
+std::string ActionName(const std::string& netshAction) {
+  const std::string value = Lower(netshAction);
+  if (value.empty() || value == "notconfigured") return "NotConfigured";
+  if (value == "blockinbound" || value == "blockinboundalways" || value == "blockoutbound")
+    return "Block";
+  if (value == "allowinbound" || value == "allowoutbound") return "Allow";
+  return "?";
+}
+
+// Get-NetFirewallProfile ... | ForEach-Object { (...) -join ' ' }: one line
+// "<Name> <Enabled as a number> <inbound> <outbound>" for each profile.
+Outcome ListProfiles(const State& state) {
+  std::string out;
+  for (const char* each : kProfiles) {
+    std::string prefix = std::string(each) + "profile ";
+    std::string policy = ProfileValue(state, prefix + "firewallpolicy");
+    size_t comma = policy.find(',');
+    std::string inbound = comma == std::string::npos ? policy : policy.substr(0, comma);
+    std::string outbound = comma == std::string::npos ? "" : policy.substr(comma + 1);
+    std::string name = each;
+    name[0] = static_cast<char>(toupper(static_cast<unsigned char>(name[0])));
+    out += name + " " + EnabledNumber(ProfileValue(state, prefix + "state")) + " " +
+           ActionName(inbound) + " " + ActionName(outbound) + "\r\n";
+  }
+  return {0, out, ""};
 }
 
 Outcome Reset(const State& state) {
@@ -277,6 +333,8 @@ Outcome Netsh(const State& state, const Words& words) {
 Outcome PowerShell(const State& state, const Words& words) {
   size_t command = 1;
   while (command < words.size() && Lower(words[command]) != "-command") ++command;
+  std::string script = Join(words, command + 1);
+  if (Lower(script.substr(0, 22)) == "get-netfirewallprofile") return ListProfiles(state);
   std::vector<StandinRule> rules = state.Rules();
   ScriptResult result = RunPowerShellScript(Join(words, command + 1), &rules);
   if (result.changed) state.SaveRules(rules);

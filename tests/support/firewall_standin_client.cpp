@@ -83,3 +83,14 @@ std::string FirewallStandin::ProfileSetting(const std::string& key) const {
     if (line.compare(0, key.size() + 1, key + "\t") == 0) return line.substr(key.size() + 1);
   return "";
 }
+
+void FirewallStandin::SeedProfile(const std::string& profile, const std::string& state,
+                                  const std::string& policy) {
+  const std::string prefix = profile + "profile ";
+  std::vector<std::string> kept;
+  for (const auto& line : ReadLines(dir_.File(kProfilesFile)))
+    if (line.compare(0, prefix.size(), prefix) != 0) kept.push_back(line);
+  kept.push_back(prefix + "state\t" + state);
+  kept.push_back(prefix + "firewallpolicy\t" + policy);
+  WriteLines(dir_.File(kProfilesFile), kept);
+}

@@ -48,6 +48,10 @@ class FirewallStandin {
   // A value kept by "netsh advfirewall set <profile> <setting> <value>",
   // looked up as "<profile> <setting>" in lower case; empty when never set.
   std::string ProfileSetting(const std::string& key) const;
+  // Puts a profile's values into the table as if the firewall had held them
+  // already: SeedProfile("domain", "off", "allowinbound,allowoutbound").
+  void SeedProfile(const std::string& profile, const std::string& state,
+                   const std::string& policy);
 
   const ScopedTempDir& dir() const { return dir_; }
 
