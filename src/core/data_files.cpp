@@ -13,6 +13,7 @@ char logFilePath[260];
 char whitelistFilePath[260];
 char replayFilePath[260];
 char strictRecordPath[260];
+char trialRecordPath[260];
 
 namespace {
 
@@ -39,6 +40,7 @@ void ResolveDataFilesFrom(const char* executablePath) {
   JoinPath(whitelistFilePath, directory, "Daderi_whitelist.txt");
   JoinPath(replayFilePath, directory, "Daderi_replay.txt");
   JoinPath(strictRecordPath, directory, "Daderi_strict_saved.txt");
+  JoinPath(trialRecordPath, directory, "Daderi_trial.txt");
 }
 
 void ResolveDataFiles() {
@@ -53,6 +55,7 @@ void NarrowDataFileAccess() {
   NarrowFileAccess(whitelistFilePath);
   NarrowFileAccess(replayFilePath);
   NarrowFileAccess(strictRecordPath);
+  NarrowFileAccess(trialRecordPath);
   NarrowFileAccess(logFilePath);
   char path[kRolledPathSize];
   for (int number = 1; number <= kKeptLogFiles; ++number) {

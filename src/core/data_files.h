@@ -11,6 +11,8 @@ extern char logFilePath[260];
 extern char whitelistFilePath[260];
 extern char replayFilePath[260];
 extern char strictRecordPath[260];
+// "Daderi_trial.txt": how the firewall profiles stood before an open trial.
+extern char trialRecordPath[260];
 
 // Sets the paths from the running executable's directory.
 void ResolveDataFiles();

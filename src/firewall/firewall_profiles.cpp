@@ -109,9 +109,38 @@ const char* OutboundWord(ProfileAction action) {
   return "notconfigured";
 }
 
+// The listing's own words, as PowerShell writes the enumerations.
+const char* ListedSwitch(ProfileSwitch value) {
+  switch (value) {
+    case ProfileSwitch::kOff: return "0";
+    case ProfileSwitch::kOn: return "1";
+    case ProfileSwitch::kNotConfigured: break;
+  }
+  return "2";
+}
+
+const char* ListedAction(ProfileAction action) {
+  switch (action) {
+    case ProfileAction::kAllow: return "Allow";
+    case ProfileAction::kBlock: return "Block";
+    case ProfileAction::kNotConfigured: break;
+  }
+  return "NotConfigured";
+}
+
 }  // namespace
 
 const char* ProfileNetshName(int index) { return kNetshNames[index]; }
+
+std::string FormatProfileListing(const ProfileRecord& record) {
+  std::string text;
+  for (int index = 0; index < kProfileCount; ++index) {
+    const ProfileState& state = record.profiles[index];
+    text += std::string(kProfileNames[index]) + " " + ListedSwitch(state.enabled) + " " +
+            ListedAction(state.inbound) + " " + ListedAction(state.outbound) + "\n";
+  }
+  return text;
+}
 
 bool ParseProfileListing(const char* text, size_t size, ProfileRecord* record) {
   ProfileRecord parsed;

@@ -5,6 +5,7 @@
 #define DADERI_FIREWALL_FIREWALL_PROFILES_H
 
 #include <cstddef>
+#include <string>
 
 // The values the firewall's own enumerations give, never translated text.
 enum class ProfileSwitch { kOff, kOn, kNotConfigured };
@@ -36,6 +37,10 @@ extern const char kListProfilesCommand[];
 // NotConfigured; line ends \r\n or \n; empty lines only at the end. False,
 // with *record untouched, for anything else.
 bool ParseProfileListing(const char* text, size_t size, ProfileRecord* record);
+
+// The record in the listing's own form, one line a profile ending in LF,
+// which ParseProfileListing reads back to the same record.
+std::string FormatProfileListing(const ProfileRecord& record);
 
 // Runs the listing and parses it; false when the command failed or its
 // output was not exactly a listing.

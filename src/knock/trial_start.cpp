@@ -8,6 +8,7 @@
 #include "settings.h"
 #include "settings_fields.h"
 #include "strict_undo.h"
+#include "trial_file.h"
 
 namespace {
 
@@ -29,21 +30,56 @@ bool LocksDown(const SettingsRecord& s) {
 
 }  // namespace
 
+namespace {
+
+Trial CurrentTrial() {
+  std::lock_guard<std::mutex> hold(trialLock);
+  return trial;
+}
+
+// The record an earlier process left of a trial it did not live to end: the
+// firewall now is what that trial's Start made of it, so its record is the
+// one to go back to.
+bool TakeOverLeftRecord(const SettingsRecord& s) {
+  bool strict = false;
+  ProfileRecord record;
+  if (!LoadTrialRecord(&strict, &record)) return false;
+  LogEvent("Trial record of an earlier start found: the firewall goes back to how it was "
+           "before that start.");
+  std::lock_guard<std::mutex> hold(trialLock);
+  trial = Trial();
+  trial.recorded = true;
+  trial.strict = strict || s.StrictDisableOldInboundRules != 0;
+  trial.record = record;
+  return true;
+}
+
+}  // namespace
+
 TrialPreparation PrepareTrial() {
   const SettingsRecord s = SnapshotSettings();
   const bool wanted = BoundedNumberOf(&SettingsRecord::TrialMinutes, s) > 0 && LocksDown(s);
+  bool recorded = false;
   {
     std::lock_guard<std::mutex> hold(trialLock);
-    if (!wanted) {
-      trial = Trial();
-      return TrialPreparation::kNone;
-    }
+    if (!wanted) trial = Trial();
     // The firewall now is what the open trial's Start made of it: the
     // record of before that Start is the one to go back to.
-    if (trial.recorded) {
+    if (wanted && trial.recorded) {
       trial.strict = trial.strict || s.StrictDisableOldInboundRules != 0;
-      return TrialPreparation::kRecorded;
+      recorded = true;
     }
+  }
+  if (!wanted) {
+    // A record left by an earlier start is of no use to a later trial: the
+    // operator has started without one since.
+    DeleteTrialRecord();
+    return TrialPreparation::kNone;
+  }
+  if (recorded || TakeOverLeftRecord(s)) {
+    Trial kept = CurrentTrial();
+    SaveTrialRecord(kept.strict, kept.record);
+    return TrialPreparation::kRecorded;
   }
   ProfileRecord record;
   if (!RecordFirewallProfiles(&record)) {
@@ -52,10 +88,12 @@ TrialPreparation PrepareTrial() {
                "the default block policy nor Strict is applied in this run.");
     return TrialPreparation::kRefused;
   }
+  const bool strict = s.StrictDisableOldInboundRules != 0;
+  SaveTrialRecord(strict, record);
   std::lock_guard<std::mutex> hold(trialLock);
   trial = Trial();
   trial.recorded = true;
-  trial.strict = s.StrictDisableOldInboundRules != 0;
+  trial.strict = strict;
   trial.record = record;
   return TrialPreparation::kRecorded;
 }
@@ -79,6 +117,7 @@ void ConfirmTrial(const char* sender) {
     if (!trial.running) return;
     trial = Trial();
   }
+  DeleteTrialRecord();
   LogEvent("Trial confirmed by %s.", sender);
 }
 
@@ -92,6 +131,7 @@ void EndTrialIfDue(TimeValue now) {
   }
   if (ended.strict) UndoStrict();
   RestoreFirewallProfiles(ended.record);
+  DeleteTrialRecord();
   if (ThisThreadGivenUp()) return;
   LogEvent("Trial ended without an admitted knock: the firewall is back as it was before Start.");
 }

@@ -1,10 +1,10 @@
 // A trial start: with TrialMinutes on, a Start that changes the firewall's
 // default policy or applies Strict first records how the firewall profiles
 // stood, and puts them back by itself unless an Open knock is admitted in
-// time. The record lives in memory only; it belongs to the run of the
-// service that made it, and a later run of the same process takes over one
-// that is still open instead of recording the state that the earlier run
-// left behind. Worker thread.
+// time. The record is kept in memory and in "Daderi_trial.txt"; a later run,
+// of the same process or of one started after a restart or a reboot, takes
+// over a record that is still open instead of recording the state that the
+// earlier run left behind. Worker thread.
 #ifndef DADERI_KNOCK_TRIAL_START_H
 #define DADERI_KNOCK_TRIAL_START_H
 

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "data_files.h"
 #include "firewall_profiles.h"
 #include "knock_sender.h"
 #include "knock_service.h"
 #include "knock_service_fixture.h"
 #include "settings.h"
+#include "test_support.h"
 #include "whitelist_seed.h"
 
 namespace {
@@ -261,6 +263,41 @@ TEST_F(TrialStartTest, RestartDuringTheTrialKeepsTheFirstRecord) {
   ASSERT_NO_FATAL_FAILURE(AdvanceAndWaitForTurn(300, "10.20.0.6"));
   EXPECT_EQ(1, CountLines(kEndLine));
   ExpectProfilesAsSeeded();
+}
+
+// A restart of the service or a reboot during the trial must not lose the way
+// back: the next Start takes over the record the earlier process left, instead
+// of recording the firewall that process locked down.
+TEST_F(TrialStartTest, RecordLeftByAnEarlierProcessIsTakenOver) {
+  StartAndWaitListening();
+  ASSERT_TRUE(log_.WaitFor(kStartLine));
+  StopKnockService();
+  ASSERT_TRUE(WaitForWorkers(0, 30000));
+  ForgetTrial();  // what the process that ended knew is gone; the file stays
+  ASSERT_TRUE(FileExists(trialRecordPath));
+  log_.Clear();
+  firewall_.ClearJournal();
+  StartAndWaitListening();
+  ASSERT_TRUE(log_.WaitFor(kStartLine));
+  EXPECT_FALSE(Journaled(kListProfilesCommand));
+  EXPECT_EQ(1, CountLines("Trial record of an earlier start found: the firewall goes back to how "
+                          "it was before that start."));
+
+  ASSERT_NO_FATAL_FAILURE(AdvanceAndWaitForTurn(300, "10.20.0.7"));
+  EXPECT_EQ(1, CountLines(kEndLine));
+  ExpectProfilesAsSeeded();
+  EXPECT_FALSE(FileExists(trialRecordPath));
+}
+
+// Once confirmed, the record is of no use any more.
+TEST_F(TrialStartTest, ConfirmationRemovesTheRecord) {
+  StartAndWaitListening();
+  ASSERT_TRUE(log_.WaitFor(kStartLine));
+  EXPECT_TRUE(FileExists(trialRecordPath));
+  KnockSender a(LoopbackSource(42));
+  ASSERT_TRUE(a.Send(port_, kOpenPassword));
+  ASSERT_TRUE(log_.WaitFor("Trial confirmed by " + a.seen() + "."));
+  EXPECT_FALSE(FileExists(trialRecordPath));
 }
 
 }  // namespace

@@ -91,6 +91,8 @@ DataFilesInTemp::DataFilesInTemp() {
            dir_.File("Daderi_whitelist.txt").c_str());
   CopyText(strictRecordPath, sizeof strictRecordPath,
            dir_.File("Daderi_strict_saved.txt").c_str());
+  memcpy(savedTrialRecord_, trialRecordPath, sizeof savedTrialRecord_);
+  CopyText(trialRecordPath, sizeof trialRecordPath, dir_.File("Daderi_trial.txt").c_str());
   ResetSettings();
 }
 
@@ -100,6 +102,7 @@ DataFilesInTemp::~DataFilesInTemp() {
   memcpy(whitelistFilePath, savedWhitelist_, sizeof savedWhitelist_);
   memcpy(replayFilePath, savedReplay_, sizeof savedReplay_);
   memcpy(strictRecordPath, savedStrictRecord_, sizeof savedStrictRecord_);
+  memcpy(trialRecordPath, savedTrialRecord_, sizeof savedTrialRecord_);
   ResetSettings();
 }
 
