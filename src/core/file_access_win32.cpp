@@ -3,11 +3,13 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <cstdint>
 #include <cstdio>
 
 #include "file_access.h"
 #include "owned_handle.h"
-#include "protected_attributes_win32.h"
+#include "data_file_win32.h"
+#include "text_file.h"
 
 namespace {
 
@@ -59,10 +61,12 @@ std::vector<AccessEntry> EntriesOf(PACL acl) {
 
 }  // namespace
 
-SECURITY_ATTRIBUTES* ProtectedFileAttributes() {
-  static SECURITY_ATTRIBUTES attributes = {sizeof attributes, nullptr, FALSE};
-  attributes.lpSecurityDescriptor = ProtectedDescriptor();
-  return attributes.lpSecurityDescriptor != nullptr ? &attributes : nullptr;
+HANDLE OpenDataFile(const char* path, DWORD access, DWORD disposition) {
+  // Not inheritable; without a descriptor the file gets the folder's list,
+  // and the next start narrows it.
+  static SECURITY_ATTRIBUTES attributes = {sizeof attributes, ProtectedDescriptor(), FALSE};
+  return CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     &attributes, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 std::string RunningAdministratorSid() {
@@ -111,43 +115,21 @@ bool SetProtectedList(const char* path) {
   return result == ERROR_SUCCESS;
 }
 
-bool CopyContent(HANDLE from, HANDLE to) {
-  char chunk[16384];
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(from, chunk, sizeof chunk, &got, nullptr)) return false;
-    if (got == 0) return FlushFileBuffers(to) != 0;
-    DWORD put = 0;
-    if (!WriteFile(to, chunk, got, &put, nullptr) || put != got) return false;
-  }
-}
-
 // For a file system that keeps no list of its own for a file and makes one up
 // from what it does keep (as some do for files shared with another system):
 // a copy made with the protected list takes the file's place in one step.
 bool ReplaceWithProtectedCopy(const char* path) {
+  std::string bytes;
+  unsigned long error = 0;
+  if (!ReadPrivateFile(path, SIZE_MAX, &bytes, &error)) return false;
   char copy[MAX_PATH + 16];
   if (snprintf(copy, sizeof copy, "%s.narrow", path) >= static_cast<int>(sizeof copy)) return false;
-  constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  OwnedHandle from(CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (from.get() == INVALID_HANDLE_VALUE) {
-    from.Release();
-    return false;
-  }
-  bool copied = false;
-  {
-    OwnedHandle to(CreateFileA(copy, GENERIC_WRITE, 0, ProtectedFileAttributes(), CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (to.get() == INVALID_HANDLE_VALUE) {
-      to.Release();
-      return false;
-    }
-    copied = CopyContent(from.get(), to.get());
-  }
-  from.Close();
-  if (copied && MoveFileExA(copy, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return true;
+  FILE* file = OpenPrivateFile(copy, "wb");
+  if (file == nullptr) return false;
+  bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
+                 fflush(file) == 0 && FlushFileToDisk(file);
+  written = fclose(file) == 0 && written;
+  if (written && ReplaceFileAtomically(copy, path)) return true;
   DeleteFileA(copy);
   return false;
 }

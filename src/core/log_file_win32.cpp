@@ -4,13 +4,9 @@
 #include <cstdio>
 #include <thread>
 
+#include "data_file_win32.h"
 #include "log_file.h"
 #include "owned_handle.h"
-#include "protected_attributes_win32.h"
-
-namespace {
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-}  // namespace
 
 // A lock on a byte of a file rather than a named mutex: the service and the
 // window run in different sessions and under different accounts, and both can
@@ -21,8 +17,7 @@ LogFileLock::LogFileLock(const char* logPath) {
   char lockPath[kRolledPathSize];
   snprintf(lockPath, sizeof lockPath, "%s.lock", logPath);
   lockPath[sizeof lockPath - 1] = '\0';
-  HANDLE file = CreateFileA(lockPath, GENERIC_READ | GENERIC_WRITE, kShareAll,
-                            ProtectedFileAttributes(), OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = OpenDataFile(lockPath, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
   if (file == INVALID_HANDLE_VALUE) return;
   file_.Reset(file);
   auto deadline = std::chrono::steady_clock::now() +
@@ -57,8 +52,7 @@ int64_t LogFileSize(const char* path) {
 // process wrote there since; shared for deletion, so that a roll by another
 // writer is never refused because of this handle.
 bool AppendToLogFile(const char* path, const char* bytes, size_t length) {
-  HANDLE file = CreateFileA(path, FILE_APPEND_DATA, kShareAll, ProtectedFileAttributes(), OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = OpenDataFile(path, FILE_APPEND_DATA, OPEN_ALWAYS);
   if (file == INVALID_HANDLE_VALUE) return false;
   OwnedHandle owned(file);
   DWORD written = 0;

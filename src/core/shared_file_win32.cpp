@@ -1,20 +1,12 @@
 #include <windows.h>
 
+#include "data_file_win32.h"
 #include "owned_handle.h"
 #include "shared_file.h"
 
-namespace {
-
-// A reader lets every other process write, rename and delete: the service
-// rolls the log while the window reads it.
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-}  // namespace
-
 bool ReadSharedFile(const char* path, uint64_t offset, size_t maxBytes, std::string* out,
                     FileIdentity* identity, uint64_t* size) {
-  HANDLE file = CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = OpenDataFile(path, GENERIC_READ, OPEN_EXISTING);
   if (file == INVALID_HANDLE_VALUE) return false;
   OwnedHandle owned(file);
   BY_HANDLE_FILE_INFORMATION info;

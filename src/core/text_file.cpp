@@ -28,3 +28,26 @@ size_t CopyInTextMode(char* buffer, size_t size, const char* text) {
   buffer[used] = '\0';
   return used;
 }
+
+bool ReadPrivateFile(const char* path, size_t maxBytes, std::string* bytes, unsigned long* error) {
+  bytes->clear();
+  *error = 0;
+  FILE* file = OpenPrivateFile(path, "rb");
+  if (file == nullptr) {
+    *error = LastFileError();
+    return false;
+  }
+  char chunk[4096];
+  size_t got;
+  bool tooLarge = false;
+  while (!tooLarge && (got = fread(chunk, 1, sizeof chunk, file)) > 0) {
+    tooLarge = got > maxBytes - bytes->size();
+    if (!tooLarge) bytes->append(chunk, got);
+  }
+  bool failed = ferror(file) != 0;
+  if (failed) *error = LastFileError();
+  fclose(file);
+  if (!tooLarge && !failed) return true;
+  bytes->clear();
+  return false;
+}

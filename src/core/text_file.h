@@ -5,11 +5,17 @@
 #define DADERI_CORE_TEXT_FILE_H
 
 #include <cstdio>
+#include <string>
 
 // fopen in binary mode ("rb", "wb" or "ab"), except that the file is never
 // handed on to a child process: a firewall tool started meanwhile by the
 // other thread must not keep it open. Null when it failed (see LastFileError).
 FILE* OpenPrivateFile(const char* path, const char* mode);
+
+// Reads the whole file at path into *bytes. False, with *bytes empty, when it
+// cannot be opened or read (*error the platform's error number) or holds more
+// than maxBytes (*error 0).
+bool ReadPrivateFile(const char* path, size_t maxBytes, std::string* bytes, unsigned long* error);
 
 // The platform's error number of this thread's last failed file operation:
 // errno, or GetLastError on Windows.

@@ -4,7 +4,7 @@
 #include <io.h>
 
 #include "owned_handle.h"
-#include "protected_attributes_win32.h"
+#include "data_file_win32.h"
 #include "text_file.h"
 
 bool FlushFileToDisk(FILE* file) { return _commit(_fileno(file)) == 0; }
@@ -15,13 +15,10 @@ bool ReplaceFileAtomically(const char* source, const char* target) {
 }
 
 // The C runtime's fopen makes an inheritable handle, and every child started
-// with inheritance on would hold the file. CreateFileA with attributes that
-// are not inheritable makes one that stays here; the runtime then takes it
-// over. A file it creates carries the data files' access list from the start.
-// Appends use FILE_APPEND_DATA alone, so each write lands at the end even
-// when the other thread appends through a handle of its own. Shared for
-// deletion too, so that a reader never keeps another process (the service
-// rewriting the whitelist file) from renaming a new file over this one.
+// with inheritance on would hold the file; the data file's own handle stays
+// here, and the runtime takes it over. Appends use FILE_APPEND_DATA alone, so
+// each write lands at the end even when the other thread appends through a
+// handle of its own.
 FILE* OpenPrivateFile(const char* path, const char* mode) {
   DWORD access = GENERIC_WRITE;
   DWORD disposition = CREATE_ALWAYS;
@@ -35,9 +32,7 @@ FILE* OpenPrivateFile(const char* path, const char* mode) {
     disposition = OPEN_ALWAYS;
     flags |= _O_APPEND;
   }
-  HANDLE handle = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              ProtectedFileAttributes(), disposition, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+  HANDLE handle = OpenDataFile(path, access, disposition);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   OwnedHandle owned(handle);
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);

@@ -109,24 +109,10 @@ const char* OutboundWord(ProfileAction action) {
   return "notconfigured";
 }
 
-// The listing's own words, as PowerShell writes the enumerations.
-const char* ListedSwitch(ProfileSwitch value) {
-  switch (value) {
-    case ProfileSwitch::kOff: return "0";
-    case ProfileSwitch::kOn: return "1";
-    case ProfileSwitch::kNotConfigured: break;
-  }
-  return "2";
-}
-
-const char* ListedAction(ProfileAction action) {
-  switch (action) {
-    case ProfileAction::kAllow: return "Allow";
-    case ProfileAction::kBlock: return "Block";
-    case ProfileAction::kNotConfigured: break;
-  }
-  return "NotConfigured";
-}
+// The listing's own words, as PowerShell writes the enumerations, in the
+// order of ProfileSwitch and ProfileAction.
+const char* const kListedSwitch[] = {"0", "1", "2"};
+const char* const kListedAction[] = {"NotConfigured", "Allow", "Block"};
 
 }  // namespace
 
@@ -136,8 +122,10 @@ std::string FormatProfileListing(const ProfileRecord& record) {
   std::string text;
   for (int index = 0; index < kProfileCount; ++index) {
     const ProfileState& state = record.profiles[index];
-    text += std::string(kProfileNames[index]) + " " + ListedSwitch(state.enabled) + " " +
-            ListedAction(state.inbound) + " " + ListedAction(state.outbound) + "\n";
+    text += std::string(kProfileNames[index]) + " " +
+            kListedSwitch[static_cast<int>(state.enabled)] + " " +
+            kListedAction[static_cast<int>(state.inbound)] + " " +
+            kListedAction[static_cast<int>(state.outbound)] + "\n";
   }
   return text;
 }

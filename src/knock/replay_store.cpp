@@ -1,6 +1,6 @@
 #include "replay_store.h"
 
-#include <cstdio>
+#include <cstdint>
 #include <string>
 
 #include "data_files.h"
@@ -9,23 +9,10 @@
 #include "text_file.h"
 #include "whitelist_file.h"
 
-namespace {
-
-bool ReadWholeFile(const char* path, std::string* text) {
-  FILE* file = OpenPrivateFile(path, "rb");
-  if (file == nullptr) return false;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) text->append(buffer, got);
-  fclose(file);
-  return true;
-}
-
-}  // namespace
-
 std::vector<ReplayEntry> ReadReplayFile() {
   std::string text;
-  if (!ReadWholeFile(replayFilePath, &text)) return {};
+  unsigned long error = 0;
+  if (!ReadPrivateFile(replayFilePath, SIZE_MAX, &text, &error)) return {};
   size_t ignored = 0;
   std::vector<ReplayEntry> entries = ReadReplayText(text, &ignored);
   if (ignored > 0) {

@@ -37,32 +37,10 @@ std::string FormatStrictRecord(const std::vector<std::string>& names) {
 }
 
 RecordRead ReadStrictRecordFile(std::string* bytes, unsigned long* error) {
-  bytes->clear();
-  *error = 0;
-  FILE* file = OpenPrivateFile(strictRecordPath, "rb");
-  if (file == nullptr) {
-    *error = LastFileError();
-    return ReadFileAccess(strictRecordPath) == FileAccess::kMissing ? RecordRead::kMissing
-                                                                     : RecordRead::kUnreadable;
-  }
-  char chunk[4096];
-  size_t got = 0;
-  bool tooLarge = false;
-  while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) {
-    if (bytes->size() + got > kMaxStrictRecordBytes) {
-      tooLarge = true;
-      break;
-    }
-    bytes->append(chunk, got);
-  }
-  bool failed = ferror(file) != 0;
-  if (failed) *error = LastFileError();
-  fclose(file);
-  if (tooLarge || failed) {
-    bytes->clear();
-    return RecordRead::kUnreadable;
-  }
-  return RecordRead::kRead;
+  if (ReadPrivateFile(strictRecordPath, kMaxStrictRecordBytes, bytes, error))
+    return RecordRead::kRead;
+  return ReadFileAccess(strictRecordPath) == FileAccess::kMissing ? RecordRead::kMissing
+                                                                   : RecordRead::kUnreadable;
 }
 
 bool WriteStrictRecordFile(const std::vector<std::string>& names, unsigned long* error) {

@@ -5,6 +5,7 @@
 
 #include "data_files.h"
 #include "event_log.h"
+#include "file_access.h"
 #include "text_file.h"
 #include "whitelist_file.h"
 
@@ -12,19 +13,6 @@ namespace {
 
 // Large enough for any record; a larger file is no trial record.
 constexpr size_t kMostTrialRecordBytes = 4096;
-
-bool ReadWhole(const char* path, std::string* text, bool* exists) {
-  FILE* file = OpenPrivateFile(path, "rb");
-  *exists = file != nullptr;
-  if (file == nullptr) return false;
-  char chunk[1024];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof chunk, file)) > 0 && text->size() <= kMostTrialRecordBytes)
-    text->append(chunk, got);
-  bool ok = !ferror(file) && text->size() <= kMostTrialRecordBytes;
-  fclose(file);
-  return ok;
-}
 
 }  // namespace
 
@@ -63,9 +51,9 @@ bool SaveTrialRecord(bool strict, const ProfileRecord& record) {
 
 bool LoadTrialRecord(bool* strict, ProfileRecord* record) {
   std::string text;
-  bool exists = false;
-  bool read = ReadWhole(trialRecordPath, &text, &exists);
-  if (!exists) return false;
+  unsigned long error = 0;
+  bool read = ReadPrivateFile(trialRecordPath, kMostTrialRecordBytes, &text, &error);
+  if (!read && ReadFileAccess(trialRecordPath) == FileAccess::kMissing) return false;
   if (read && ParseTrialRecord(text.data(), text.size(), strict, record)) return true;
   LogEvent("Trial record ignored: %s is not a trial record.", trialRecordPath);
   return false;
