@@ -58,11 +58,19 @@ KnockSender::KnockSender(uint32_t source) : socket_(OpenUdpSocket()) {
   seen_ = Dotted(LoopbackSourcesAreKept() ? source : kLoopbackAddress);
 }
 
+KnockSender::KnockSender(const NetAddress& source, const NetAddress& destination)
+    : socket_(OpenUdpSocketOf(true)), ipv6_(true), destination_(destination) {
+  BindUdpSocketTo(socket_, true, source, 0);
+  char text[kAddressTextSize];
+  FormatAddress(source, text, sizeof text);
+  seen_ = text;
+}
+
 KnockSender::~KnockSender() { CloseUdpSocket(socket_); }
 
 bool KnockSender::Send(uint16_t port, const std::string& bytes) const {
-  return SendDatagram(socket_, kLoopbackAddress, port, bytes.data(),
-                      static_cast<int32_t>(bytes.size()));
+  return SendDatagramTo(socket_, ipv6_, destination_, port, bytes.data(),
+                        static_cast<int32_t>(bytes.size()));
 }
 
 std::string SignedKnockDatagram(const std::string& password, KnockAction action, int64_t time,

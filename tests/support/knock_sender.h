@@ -13,16 +13,21 @@
 class KnockSender {
  public:
   explicit KnockSender(uint32_t source = kLoopbackAddress);
+  // An IPv6 socket bound to source (::1, or an address the test's network
+  // namespace holds), sending to ::1, or to destination when one is given.
+  explicit KnockSender(const NetAddress& source, const NetAddress& destination = IPv6LoopbackAddress());
   ~KnockSender();
   KnockSender(const KnockSender&) = delete;
   KnockSender& operator=(const KnockSender&) = delete;
-  // Sends bytes to 127.0.0.1:port as one datagram.
+  // Sends bytes to 127.0.0.1:port (or the IPv6 destination) as one datagram.
   bool Send(uint16_t port, const std::string& bytes) const;
   // The sender address the receiver sees, as dotted text.
   const std::string& seen() const { return seen_; }
 
  private:
   ShimSocket socket_;
+  bool ipv6_ = false;
+  NetAddress destination_ = IPv4NetAddress(kLoopbackAddress);
   std::string seen_;
 };
 
