@@ -87,7 +87,7 @@ struct ColumnSpec {
   int width;
 };
 
-const ColumnSpec kColumns[] = {{"IP", 160}, {"Expire Time", 180}, {"Seconds Left", 100}};
+const ColumnSpec kColumns[] = {{"IP", 300}, {"Expire Time", 180}, {"Seconds Left", 100}};
 
 }  // namespace
 
