@@ -17,19 +17,38 @@ void StopSocketLayer() { WSACleanup(); }
 // A socket handle is inheritable unless asked otherwise; a firewall tool
 // started meanwhile would keep the knock port bound after the worker closed
 // it. Systems before Windows 7 SP1 refuse the flag: clear it afterwards there.
-ShimSocket OpenUdpSocket() {
-  SOCKET s = WSASocketA(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+ShimSocket OpenUdpSocket() { return OpenUdpSocketOf(false); }
+
+ShimSocket OpenUdpSocketOf(bool ipv6) {
+  const int family = ipv6 ? AF_INET6 : AF_INET;
+  SOCKET s = WSASocketA(family, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
   if (s == INVALID_SOCKET && WSAGetLastError() == WSAEINVAL) {
-    s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    s = ::socket(family, SOCK_DGRAM, IPPROTO_UDP);
     if (s != INVALID_SOCKET)
       SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
   }
   return s == INVALID_SOCKET ? kInvalidSocket : static_cast<ShimSocket>(s);
 }
 
-bool BindUdpSocket(ShimSocket socket, uint32_t address, uint16_t port) {
-  sockaddr_in a = MakeAddress(address, port);
-  return ::bind(Handle(socket), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+ShimSocket OpenDualStackUdpSocket() {
+  ShimSocket s = OpenUdpSocketOf(true);
+  if (s == kInvalidSocket) return s;
+  DWORD off = 0;
+  if (::setsockopt(Handle(s), IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&off),
+                   sizeof off) != 0) {
+    int error = WSAGetLastError();
+    CloseUdpSocket(s);
+    WSASetLastError(error);
+    return kInvalidSocket;
+  }
+  return s;
+}
+
+bool BindUdpSocketTo(ShimSocket socket, bool socketIsIPv6, const NetAddress& address,
+                     uint16_t port) {
+  sockaddr_storage a;
+  int length = MakeAnyAddress(address, port, socketIsIPv6, &a);
+  return ::bind(Handle(socket), reinterpret_cast<sockaddr*>(&a), length) == 0;
 }
 
 int WaitReadable(ShimSocket socket, int32_t milliseconds) {
@@ -45,35 +64,39 @@ int WaitReadable(ShimSocket socket, int32_t milliseconds) {
 }
 
 // A datagram longer than the buffer fails with WSAEMSGSIZE and is gone.
-int32_t ReceiveDatagram(ShimSocket socket, char* buffer, int32_t size, uint32_t* sender) {
-  sockaddr_in from;
+int32_t ReceiveDatagramFrom(ShimSocket socket, char* buffer, int32_t size, NetAddress* sender) {
+  sockaddr_storage from;
   int fromLength = sizeof from;
   int received = ::recvfrom(Handle(socket), buffer, size, 0, reinterpret_cast<sockaddr*>(&from),
                             &fromLength);
   if (received <= 0) return received < 0 ? -1 : 0;
-  *sender = ntohl(from.sin_addr.s_addr);
+  if (!ReadSocketAddress(from, sender, nullptr)) *sender = IPv4NetAddress(0);
   return received;
 }
 
 // The knock socket stays blocking (Winsock has no per-call flag for this), so
 // a zero wait asks first.
-int32_t ReceiveWaitingDatagram(ShimSocket socket, char* buffer, int32_t size, uint32_t* sender) {
+int32_t ReceiveWaitingDatagramFrom(ShimSocket socket, char* buffer, int32_t size,
+                                   NetAddress* sender) {
   if (WaitReadable(socket, 0) != 1) return kNothingWaiting;
-  return ReceiveDatagram(socket, buffer, size, sender);
+  return ReceiveDatagramFrom(socket, buffer, size, sender);
 }
 
-bool SendDatagram(ShimSocket socket, uint32_t address, uint16_t port, const char* data,
-                  int32_t length) {
-  sockaddr_in to = MakeAddress(address, port);
-  int sent = ::sendto(Handle(socket), data, length, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+bool SendDatagramTo(ShimSocket socket, bool socketIsIPv6, const NetAddress& address,
+                    uint16_t port, const char* data, int32_t length) {
+  sockaddr_storage to;
+  int toLength = MakeAnyAddress(address, port, socketIsIPv6, &to);
+  int sent = ::sendto(Handle(socket), data, length, 0, reinterpret_cast<sockaddr*>(&to), toLength);
   return sent == length;
 }
 
 uint16_t LocalPort(ShimSocket socket) {
-  sockaddr_in a;
+  sockaddr_storage a;
   int length = sizeof a;
   if (::getsockname(Handle(socket), reinterpret_cast<sockaddr*>(&a), &length) != 0) return 0;
-  return ntohs(a.sin_port);
+  NetAddress ignored;
+  uint16_t port = 0;
+  return ReadSocketAddress(a, &ignored, &port) ? port : 0;
 }
 
 void CloseUdpSocket(ShimSocket socket) {

@@ -87,9 +87,15 @@ bool ReadTime(const Field& field, int64_t* time) {
   return true;
 }
 
-bool IsDottedField(const Field& field) {
-  uint32_t address = 0;
-  return ParseIPv4(field.start, field.length, &address);
+// A sender is never reported as a mapped address, so a knock for one could
+// only ever be refused: the format does not have it.
+bool IsAddressField(const Field& field) {
+  NetAddress address;
+  return ParseAddress(field.start, field.length, &address) && !IsMappedIPv4(address);
+}
+
+bool NamesNoAddress(const char* address) {
+  return strcmp(address, "0.0.0.0") == 0 || strcmp(address, "::") == 0;
 }
 
 bool MacMatches(const SignedKnock& knock, const char* text, const KnockKeys& keys) {
@@ -115,9 +121,8 @@ bool LooksLikeSignedKnock(const char* text) {
   return SplitSignedKnock(text, fields);
 }
 
-bool IsDottedIPv4(const char* text) {
-  uint32_t address = 0;
-  return text != nullptr && ParseIPv4(text, strlen(text), &address);
+bool IsKnockAddress(const char* text) {
+  return text != nullptr && IsAddressField({text, strlen(text)});
 }
 
 bool ParseSignedKnock(const char* text, SignedKnock* knock) {
@@ -131,7 +136,7 @@ bool ParseSignedKnock(const char* text, SignedKnock* knock) {
     return false;
   }
   if (!ReadTime(f[2], &knock->time) || !ReadHex(f[3], knock->nonce, kKnockNonceBytes) ||
-      !IsDottedField(f[4]) || !ReadHex(f[5], knock->mac, kKnockMacBytes))
+      !IsAddressField(f[4]) || !ReadHex(f[5], knock->mac, kKnockMacBytes))
     return false;
   memcpy(knock->address, f[4].start, f[4].length);
   knock->address[f[4].length] = '\0';
@@ -142,7 +147,7 @@ bool ParseSignedKnock(const char* text, SignedKnock* knock) {
 bool FormatSignedKnock(KnockAction action, int64_t time, const uint8_t (&nonce)[kKnockNonceBytes],
                        const char* address, const uint8_t (&key)[kKnockKeyBytes], char* text,
                        size_t size) {
-  if (time < 0 || !IsDottedIPv4(address) || text == nullptr || size == 0) return false;
+  if (time < 0 || !IsKnockAddress(address) || text == nullptr || size == 0) return false;
   char nonceHex[2 * kKnockNonceBytes + 1];
   WriteHex(nonce, kKnockNonceBytes, nonceHex);
   const char* word = action == KnockAction::kOpen ? "open" : "close";
@@ -167,7 +172,7 @@ SignedKnockVerdict CheckSignedKnock(const char* text, const char* sender, const 
   if (!ParseSignedKnock(text, &knock)) return SignedKnockVerdict::kMalformed;
   if (!MacMatches(knock, text, keys)) return SignedKnockVerdict::kBadSignature;
   if (!WithinWindow(knock.time, now, windowSeconds)) return SignedKnockVerdict::kOutsideWindow;
-  bool forAnyAddress = strcmp(knock.address, "0.0.0.0") == 0;
+  bool forAnyAddress = NamesNoAddress(knock.address);
   if (forAnyAddress && requireAddress) return SignedKnockVerdict::kNoAddress;
   if (!forAnyAddress && strcmp(knock.address, sender) != 0) return SignedKnockVerdict::kOtherAddress;
   switch (cache.Take(knock.nonce, knock.time, now, windowSeconds)) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "knock_crypto.h"
+#include "net_address.h"
 #include "replay_cache.h"
 
 enum class KnockAction { kOpen, kClose };
@@ -17,7 +18,7 @@ struct SignedKnock {
   KnockAction action;
   int64_t time;                      // the sender's Unix seconds; INT64_MAX for any larger value
   uint8_t nonce[kKnockNonceBytes];
-  char address[16];                  // dotted IPv4 as sent, "0.0.0.0" for the sender's own
+  char address[kAddressTextSize];    // as sent; "0.0.0.0" or "::" for the sender's own
   uint8_t mac[kKnockMacBytes];
   size_t signedLength;               // bytes of the text that the MAC covers
 };
@@ -41,7 +42,7 @@ enum class SignedKnockVerdict {
   kMalformed,
   kBadSignature,
   kOutsideWindow,
-  kNoAddress,        // for 0.0.0.0 while a named address is required
+  kNoAddress,        // for 0.0.0.0 or :: while a named address is required
   kOtherAddress,
   kReplayed,
   kOlderThanCovered,  // a nonce not held, of a time the cache no longer covers
@@ -53,9 +54,9 @@ enum class SignedKnockVerdict {
 bool LooksLikeSignedKnock(const char* text);
 // Reads the six fields of a signed knock; false when any is not well formed.
 bool ParseSignedKnock(const char* text, SignedKnock* knock);
-// True for a dotted IPv4 address of four decimal numbers 0 to 255 without
-// leading zeros, which is how every address is written in a signed knock.
-bool IsDottedIPv4(const char* text);
+// True for the one text of an address (net_address.h), IPv4 or IPv6 but not
+// a mapped IPv4 one, which is how every address is written in a signed knock.
+bool IsKnockAddress(const char* text);
 // Writes the signed knock for these fields into text (size bytes), its MAC
 // computed under key; false when a field is out of range, it does not fit or
 // the MAC cannot be computed.
@@ -65,7 +66,7 @@ bool FormatSignedKnock(KnockAction action, int64_t time, const uint8_t (&nonce)[
 // Checks a text that LooksLikeSignedKnock, sent from sender (dotted), at now
 // with a window of windowSeconds, in the order of the verdicts; an accepted
 // knock's nonce goes into cache, and *action tells what it asks for. With
-// requireAddress a knock for 0.0.0.0 is refused: anyone who sees it on the
+// requireAddress a knock for 0.0.0.0 or :: is refused: anyone who sees it on the
 // way can send it first from an address of their own.
 SignedKnockVerdict CheckSignedKnock(const char* text, const char* sender, const KnockKeys& keys,
                                     int64_t now, int32_t windowSeconds, ReplayCache& cache,

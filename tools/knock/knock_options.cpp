@@ -63,11 +63,17 @@ bool TakeOption(int argc, const char* const* argv, int* i, KnockOptions* options
     options->plain = true;
   } else if (strcmp(arg, "--address") == 0) {
     if (!TakeValue(argc, argv, i, &value, error)) return false;
-    if (!IsDottedIPv4(value)) {
-      *error = std::string("bad address: ") + value + " (give a dotted IPv4 address such as 203.0.113.7)";
+    // Any usual spelling is taken and signed in the one text the server
+    // writes for the sender, so that the two compare equal.
+    NetAddress address;
+    char canonical[kAddressTextSize];
+    if (!ParseAnyAddress(value, strlen(value), &address) || IsMappedIPv4(address)) {
+      *error = std::string("bad address: ") + value +
+               " (give an IPv4 or IPv6 address such as 203.0.113.7 or 2001:db8::7)";
       return false;
     }
-    options->address = value;
+    FormatAddress(address, canonical, sizeof canonical);
+    options->address = canonical;
     options->addressGiven = true;
   } else if (strcmp(arg, "--tries") == 0) {
     if (!TakeValue(argc, argv, i, &value, error)) return false;
