@@ -14,6 +14,7 @@ char whitelistFilePath[260];
 char replayFilePath[260];
 char strictRecordPath[260];
 char trialRecordPath[260];
+char keysFilePath[260];
 
 namespace {
 
@@ -41,6 +42,7 @@ void ResolveDataFilesFrom(const char* executablePath) {
   JoinPath(replayFilePath, directory, "Daderi_replay.txt");
   JoinPath(strictRecordPath, directory, "Daderi_strict_saved.txt");
   JoinPath(trialRecordPath, directory, "Daderi_trial.txt");
+  JoinPath(keysFilePath, directory, "Daderi_keys.txt");
 }
 
 void ResolveDataFiles() {
@@ -56,6 +58,7 @@ void NarrowDataFileAccess() {
   NarrowFileAccess(replayFilePath);
   NarrowFileAccess(strictRecordPath);
   NarrowFileAccess(trialRecordPath);
+  NarrowFileAccess(keysFilePath);
   NarrowFileAccess(logFilePath);
   char path[kRolledPathSize];
   for (int number = 1; number <= kKeptLogFiles; ++number) {

@@ -13,6 +13,8 @@ extern char replayFilePath[260];
 extern char strictRecordPath[260];
 // "Daderi_trial.txt": how the firewall profiles stood before an open trial.
 extern char trialRecordPath[260];
+// "Daderi_keys.txt": the team's named keys, one a line.
+extern char keysFilePath[260];
 
 // Sets the paths from the running executable's directory.
 void ResolveDataFiles();

@@ -40,7 +40,10 @@ extern const char kCloseKeySalt[];  // "DDK1 close"
 enum class SignedKnockVerdict {
   kAccepted,
   kMalformed,
+  kUnknownKey,    // a named knock whose name is no key
   kBadSignature,
+  kKeyDisabled,   // a named knock rightly signed with a disabled key
+  kKeyExpired,    // ... with a key past its expiry day
   kOutsideWindow,
   kNoAddress,        // for 0.0.0.0 or :: while a named address is required
   kOtherAddress,
@@ -71,6 +74,13 @@ bool FormatSignedKnock(KnockAction action, int64_t time, const uint8_t (&nonce)[
 SignedKnockVerdict CheckSignedKnock(const char* text, const char* sender, const KnockKeys& keys,
                                     int64_t now, int32_t windowSeconds, ReplayCache& cache,
                                     KnockAction* action, bool requireAddress = false);
+// The checks that follow a matching signature, shared by every signed
+// format: the knock's time within windowSeconds of now, its address (sender,
+// or none unless requireAddress), then its nonce taken into cache.
+SignedKnockVerdict CheckKnockAfterSignature(int64_t time, const uint8_t (&nonce)[kKnockNonceBytes],
+                                            const char* address, const char* sender, int64_t now,
+                                            int32_t windowSeconds, ReplayCache& cache,
+                                            bool requireAddress);
 // The words of the log line for a refusal ("malformed", "bad signature", ...).
 const char* SignedKnockVerdictText(SignedKnockVerdict verdict);
 

@@ -29,6 +29,7 @@ TEST_P(ResolveDataFilesTest, PutsTheFilesBesideTheExecutable) {
   EXPECT_EQ(dir + "Daderi_replay.txt", replayFilePath);
   EXPECT_EQ(dir + "Daderi_strict_saved.txt", strictRecordPath);
   EXPECT_EQ(dir + "Daderi_trial.txt", trialRecordPath);
+  EXPECT_EQ(dir + "Daderi_keys.txt", keysFilePath);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ResolveDataFilesTest,

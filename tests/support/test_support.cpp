@@ -93,6 +93,8 @@ DataFilesInTemp::DataFilesInTemp() {
            dir_.File("Daderi_strict_saved.txt").c_str());
   memcpy(savedTrialRecord_, trialRecordPath, sizeof savedTrialRecord_);
   CopyText(trialRecordPath, sizeof trialRecordPath, dir_.File("Daderi_trial.txt").c_str());
+  memcpy(savedKeys_, keysFilePath, sizeof savedKeys_);
+  CopyText(keysFilePath, sizeof keysFilePath, dir_.File("Daderi_keys.txt").c_str());
   ResetSettings();
 }
 
@@ -103,6 +105,7 @@ DataFilesInTemp::~DataFilesInTemp() {
   memcpy(replayFilePath, savedReplay_, sizeof savedReplay_);
   memcpy(strictRecordPath, savedStrictRecord_, sizeof savedStrictRecord_);
   memcpy(trialRecordPath, savedTrialRecord_, sizeof savedTrialRecord_);
+  memcpy(keysFilePath, savedKeys_, sizeof savedKeys_);
   ResetSettings();
 }
 

@@ -62,7 +62,7 @@ class DataFilesInTemp {
  private:
   ScopedTempDir dir_;
   char savedIni_[260], savedLog_[260], savedWhitelist_[260], savedReplay_[260];
-  char savedStrictRecord_[260], savedTrialRecord_[260];
+  char savedStrictRecord_[260], savedTrialRecord_[260], savedKeys_[260];
 };
 
 // Each of the four below takes the place of one seam and puts back what it

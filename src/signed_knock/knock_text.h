@@ -1,0 +1,36 @@
+// The pieces both signed-knock formats are written with: fields at single
+// blanks, lower-case hex, the decimal time, the address field, and the time
+// window. One spelling per value throughout, so that a knock's signed text
+// is fixed by what it says.
+#ifndef DADERI_SIGNED_KNOCK_KNOCK_TEXT_H
+#define DADERI_SIGNED_KNOCK_KNOCK_TEXT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// One field of a knock's text: where it starts and how long it is.
+struct KnockField {
+  const char* start;
+  size_t length;
+  bool Is(const char* word) const { return length == strlen(word) && memcmp(start, word, length) == 0; }
+};
+
+// Splits text at single blanks into fields; false unless there are exactly
+// count of them (two blanks in a row make an empty field between).
+bool SplitKnockFields(const char* text, KnockField* fields, size_t count);
+// count bytes from exactly 2 * count lower-case hex digits.
+bool ReadKnockHex(const KnockField& field, uint8_t* bytes, size_t count);
+// 2 * count lower-case hex digits of bytes, then a terminating zero.
+void WriteKnockHex(const uint8_t* bytes, size_t count, char* text);
+// 1 to 20 decimal digits; a value past INT64_MAX reads as INT64_MAX, which
+// no window reaches.
+bool ReadKnockTime(const KnockField& field, int64_t* time);
+// The one text of an address, IPv4 or IPv6, never a mapped IPv4 one.
+bool IsKnockAddressField(const KnockField& field);
+// "0.0.0.0" and "::": the knock is for whichever address sends it.
+bool NamesNoAddress(const char* address);
+// Whether time lies within windowSeconds of now, both sides inclusive.
+bool WithinKnockWindow(int64_t time, int64_t now, int32_t windowSeconds);
+
+#endif

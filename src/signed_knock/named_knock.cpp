@@ -1,0 +1,137 @@
+#include "named_knock.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "knock_text.h"
+
+namespace {
+
+const char kMagic[] = "DDK2 ";
+const size_t kMagicLength = sizeof kMagic - 1;
+const size_t kFieldCount = 7;
+
+// The fields of a text that starts with the magic; false for any other text
+// and for a wrong number of fields.
+bool SplitNamedKnock(const char* text, KnockField (&fields)[kFieldCount]) {
+  return text != nullptr && strncmp(text, kMagic, kMagicLength) == 0 &&
+         SplitKnockFields(text, fields, kFieldCount);
+}
+
+bool MacMatches(const NamedKnock& knock, const char* text, const TeamKey& key) {
+  uint8_t expected[kKnockMacBytes];
+  if (!ComputeKnockMac(key.secret, text, knock.signedLength, expected)) return false;
+  return KnockMacsEqual(expected, knock.mac);
+}
+
+}  // namespace
+
+ReplayCache& KeyReplayCaches::For(const KeyName& name) {
+  std::lock_guard<std::mutex> hold(lock_);
+  return caches_[name];  // a node of its own: the reference stays good
+}
+
+std::vector<std::pair<KeyName, std::vector<ReplayEntry>>> KeyReplayCaches::Entries() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  std::vector<std::pair<KeyName, std::vector<ReplayEntry>>> entries;
+  for (const auto& cache : caches_) entries.emplace_back(cache.first, cache.second.Entries());
+  return entries;
+}
+
+void KeyReplayCaches::Clear() {
+  std::lock_guard<std::mutex> hold(lock_);
+  for (auto& cache : caches_) cache.second.Clear();
+}
+
+bool LooksLikeNamedKnock(const char* text) {
+  KnockField fields[kFieldCount];
+  return SplitNamedKnock(text, fields);
+}
+
+bool ParseNamedKnock(const char* text, NamedKnock* knock) {
+  KnockField f[kFieldCount];
+  if (!SplitNamedKnock(text, f) || !IsKeyName(f[1].start, f[1].length)) return false;
+  if (f[2].Is("open")) {
+    knock->action = KnockAction::kOpen;
+  } else if (f[2].Is("close")) {
+    knock->action = KnockAction::kClose;
+  } else {
+    return false;
+  }
+  if (!ReadKnockTime(f[3], &knock->time) || !ReadKnockHex(f[4], knock->nonce, kKnockNonceBytes) ||
+      !IsKnockAddressField(f[5]) || !ReadKnockHex(f[6], knock->mac, kKnockMacBytes))
+    return false;
+  memcpy(knock->name.text, f[1].start, f[1].length);
+  knock->name.text[f[1].length] = '\0';
+  memcpy(knock->address, f[5].start, f[5].length);
+  knock->address[f[5].length] = '\0';
+  knock->signedLength = static_cast<size_t>(f[6].start - 1 - text);
+  return true;
+}
+
+bool FormatNamedKnock(const char* name, KnockAction action, int64_t time,
+                      const uint8_t (&nonce)[kKnockNonceBytes], const char* address,
+                      const uint8_t (&secret)[kKnockKeyBytes], char* text, size_t size) {
+  if (text == nullptr || size == 0) return false;
+  text[0] = '\0';
+  if (time < 0 || name == nullptr || !IsKeyName(name, strlen(name)) || !IsKnockAddress(address))
+    return false;
+  char nonceHex[2 * kKnockNonceBytes + 1];
+  WriteKnockHex(nonce, kKnockNonceBytes, nonceHex);
+  const char* word = action == KnockAction::kOpen ? "open" : "close";
+  int signedLength = snprintf(text, size, "%s%s %s %" PRId64 " %s %s", kMagic, name, word, time,
+                              nonceHex, address);
+  size_t needed = static_cast<size_t>(signedLength) + 1 + 2 * kKnockMacBytes + 1;
+  uint8_t mac[kKnockMacBytes];
+  if (signedLength < 0 || needed > size ||
+      !ComputeKnockMac(secret, text, static_cast<size_t>(signedLength), mac)) {
+    text[0] = '\0';
+    return false;
+  }
+  text[signedLength] = ' ';
+  WriteKnockHex(mac, kKnockMacBytes, text + signedLength + 1);
+  return true;
+}
+
+SignedKnockVerdict CheckNamedKnock(const char* text, const char* sender, const KeyRing& ring,
+                                   int64_t now, int32_t windowSeconds, KeyReplayCaches& caches,
+                                   NamedKnockAdmission* admission, bool requireAddress) {
+  NamedKnock knock;
+  if (!ParseNamedKnock(text, &knock)) return SignedKnockVerdict::kMalformed;
+  const TeamKey* key = ring.Find(knock.name.text);
+  if (key == nullptr) return SignedKnockVerdict::kUnknownKey;
+  admission->key = key->name;
+  if (!MacMatches(knock, text, *key)) return SignedKnockVerdict::kBadSignature;
+  if (key->disabled) return SignedKnockVerdict::kKeyDisabled;
+  if (key->ExpiredAt(now)) return SignedKnockVerdict::kKeyExpired;
+  SignedKnockVerdict verdict =
+      CheckKnockAfterSignature(knock.time, knock.nonce, knock.address, sender, now, windowSeconds,
+                               caches.For(key->name), requireAddress);
+  if (verdict != SignedKnockVerdict::kAccepted) return verdict;
+  admission->action = knock.action;
+  admission->ports = key->ports;
+  admission->ttlCap = key->ttlCap;
+  return SignedKnockVerdict::kAccepted;
+}
+
+void NamedKnockVerdictText(SignedKnockVerdict verdict, const char* key, char* text, size_t size) {
+  if (text == nullptr || size == 0) return;
+  const char* name = key != nullptr ? key : "?";
+  switch (verdict) {
+    case SignedKnockVerdict::kAccepted:
+    case SignedKnockVerdict::kMalformed:
+    case SignedKnockVerdict::kUnknownKey:
+      snprintf(text, size, "%s", SignedKnockVerdictText(verdict));
+      return;
+    case SignedKnockVerdict::kKeyDisabled:
+      snprintf(text, size, "key %s disabled", name);
+      return;
+    case SignedKnockVerdict::kKeyExpired:
+      snprintf(text, size, "key %s expired", name);
+      return;
+    default:
+      snprintf(text, size, "key %s: %s", name, SignedKnockVerdictText(verdict));
+      return;
+  }
+}
