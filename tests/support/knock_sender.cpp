@@ -53,16 +53,25 @@ bool LoopbackSourcesAreKept() {
   return kept;
 }
 
-KnockSender::KnockSender(uint32_t source) : socket_(OpenUdpSocket()) {
-  BindUdpSocket(socket_, source, 0);
+KnockSender::KnockSender(uint32_t source)
+    : socket_(OpenUdpSocket()), destination_(IPv4NetAddress(kLoopbackAddress)) {
+  bound_ = BindUdpSocket(socket_, source, 0);
   seen_ = Dotted(LoopbackSourcesAreKept() ? source : kLoopbackAddress);
+}
+
+KnockSender::KnockSender(const NetAddress& source, const NetAddress& destination)
+    : socket_(OpenUdpSocketOf(source.isIPv6)), ipv6_(source.isIPv6), destination_(destination) {
+  bound_ = BindUdpSocketTo(socket_, ipv6_, source, 0);
+  char text[kAddressTextSize];
+  FormatAddress(source, text, sizeof text);
+  seen_ = text;
 }
 
 KnockSender::~KnockSender() { CloseUdpSocket(socket_); }
 
 bool KnockSender::Send(uint16_t port, const std::string& bytes) const {
-  return SendDatagram(socket_, kLoopbackAddress, port, bytes.data(),
-                      static_cast<int32_t>(bytes.size()));
+  return SendDatagramTo(socket_, ipv6_, destination_, port, bytes.data(),
+                        static_cast<int32_t>(bytes.size()));
 }
 
 std::string SignedKnockDatagram(const std::string& password, KnockAction action, int64_t time,

@@ -9,20 +9,28 @@
 #include "signed_knock.h"
 #include "socket_shim.h"
 
-// A UDP socket bound to one source address of 127.0.0.0/8.
+// A UDP socket bound to one source address of 127.0.0.0/8, or to an address
+// of either family that sends to a chosen one.
 class KnockSender {
  public:
   explicit KnockSender(uint32_t source = kLoopbackAddress);
+  // A socket of the source's family bound to it, sending to destination.
+  KnockSender(const NetAddress& source, const NetAddress& destination);
   ~KnockSender();
   KnockSender(const KnockSender&) = delete;
   KnockSender& operator=(const KnockSender&) = delete;
-  // Sends bytes to 127.0.0.1:port as one datagram.
+  // Sends bytes to 127.0.0.1:port (or the destination's port) as one datagram.
   bool Send(uint16_t port, const std::string& bytes) const;
-  // The sender address the receiver sees, as dotted text.
+  // The sender address the receiver sees, as dotted or canonical IPv6 text.
   const std::string& seen() const { return seen_; }
+  // False when the socket could not be made or bound to the source.
+  bool bound() const { return bound_; }
 
  private:
   ShimSocket socket_;
+  bool ipv6_ = false;
+  bool bound_ = false;
+  NetAddress destination_{};
   std::string seen_;
 };
 
