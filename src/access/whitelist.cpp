@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "data_files.h"
 #include "event_log.h"
@@ -43,7 +44,8 @@ std::string FormatWhitelist() {
 }
 
 // The unexpired pairs of the file, in file order. False when the file cannot
-// be opened. A pair whose address is not plain IPv4 text is left out and
+// be opened. A pair whose address is neither plain IPv4 text nor the one
+// text of an IPv6 address or /64 network is left out and
 // named in the log, so a tampered file cannot smuggle a keyword or a range
 // into a netsh command.
 bool ReadWhitelistFile(TimeValue now, std::vector<WhitelistEntry>* entries) {
@@ -53,8 +55,11 @@ bool ReadWhitelistFile(TimeValue now, std::vector<WhitelistEntry>* entries) {
   WhitelistPair pair;
   while (ReadWhitelistPair(file, &pair)) {
     if (pair.expireTime <= now) continue;
-    if (IsLenientDottedIPv4(pair)) {
+    if (IsLenientDottedIPv4(pair) || IsIPv6EntryText(pair)) {
       entries->push_back({pair.address, pair.expireTime});
+    } else if (memchr(pair.address, ':', pair.length) != nullptr) {
+      LogEvent("Whitelist entry ignored, not an IPv6 address or /64 network: %s",
+               PrintableToken(pair).c_str());
     } else {
       LogEvent("Whitelist entry ignored, not an IPv4 address: %s", PrintableToken(pair).c_str());
     }

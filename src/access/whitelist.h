@@ -28,7 +28,8 @@ void RevokeAccess(const char* address);
 // Removes entries whose expiry is now or earlier, with their rules.
 void SweepExpired();
 // Replaces the list by the unexpired entries of the file and re-adds their
-// rules. Only plain dotted IPv4 addresses are taken; any other token is named
+// rules. Only plain dotted IPv4 addresses and the one text of an IPv6 address
+// or /64 network are taken; any other token is named
 // in the log and dropped from the file by the rewrite that follows.
 void RestoreWhitelist();
 // Empties the list and the file; no firewall command.

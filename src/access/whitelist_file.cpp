@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "compat.h"
+#include "net_address.h"
 #include "text_file.h"
 
 namespace {
@@ -112,6 +113,23 @@ bool IsLenientDottedIPv4(const WhitelistPair& pair) {
     if (digits == 0 || digits > 3 || value > 255) return false;
   }
   return *p == '\0';
+}
+
+bool IsIPv6EntryText(const WhitelistPair& pair) {
+  if (strlen(pair.address) != pair.length) return false;
+  static const char kNetwork[] = "/64";
+  const size_t suffix = sizeof kNetwork - 1;
+  bool network = pair.length > suffix &&
+                 memcmp(pair.address + pair.length - suffix, kNetwork, suffix) == 0;
+  size_t length = network ? pair.length - suffix : pair.length;
+  NetAddress address;
+  if (!ParseAddress(pair.address, length, &address) || !address.isIPv6 ||
+      IsMappedIPv4(address))
+    return false;
+  if (!network) return true;
+  for (int i = 8; i < 16; ++i)
+    if (address.bytes[i] != 0) return false;
+  return true;
 }
 
 std::string PrintableToken(const WhitelistPair& pair) {

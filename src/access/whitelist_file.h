@@ -30,6 +30,13 @@ bool ReadWhitelistPair(FILE* file, WhitelistPair* pair);
 // keyword, range, mask or quote would change what it does.
 bool IsLenientDottedIPv4(const WhitelistPair& pair);
 
+// True when the pair's address is the one text of an IPv6 address or of a
+// /64 network (net_address.h), "2001:db8::7" or "2001:db8:1:2::/64": what the
+// program writes for an IPv6 entry. Any other spelling, a zone, another
+// prefix length, a network with host bits set and a mapped IPv4 address are
+// refused, so one entry has one text and no file can widen a rule.
+bool IsIPv6EntryText(const WhitelistPair& pair);
+
 // The address token as it may appear in a log line: at most 48 characters
 // (then "..."), and every byte that is not printable ASCII shown as '?', so a
 // file can never forge a line of the log.

@@ -25,6 +25,7 @@ struct SettingsRecord {
   int32_t RequireSignedKnocks;  // a flag: plain knocks are failed knocks
   int32_t RequireKnockAddress;  // a flag: a signed knock for 0.0.0.0 is a failed knock
   int32_t TrialMinutes;  // a Start that locks down rolls back unless confirmed in time; 0: off
+  int32_t AdmitIPv6Prefix;  // 64: an IPv6 sender's /64 is admitted; 128: its address alone
 };
 
 // The one settings record in force lives in settings.cpp. Only the UI thread

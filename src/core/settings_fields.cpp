@@ -52,6 +52,7 @@ const SettingsField kSettingsFields[] = {
     Switch("RequireSignedKnocks", &SettingsRecord::RequireSignedKnocks, 0),
     Switch("RequireKnockAddress", &SettingsRecord::RequireKnockAddress, 0),
     Number("TrialMinutes", &SettingsRecord::TrialMinutes, 0, 0, 1440),
+    Number("AdmitIPv6Prefix", &SettingsRecord::AdmitIPv6Prefix, 64, 64, 128),
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "firewall_rules.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "command_runner.h"
 #include "compat.h"
@@ -19,7 +20,19 @@ const char kDeleteAllProductRules[] =
     "powershell.exe -NoProfile -ExecutionPolicy Bypass -Command \"Get-NetFirewallRule "
     "-DisplayName 'Daderi_*' -ErrorAction SilentlyContinue | Remove-NetFirewallRule\"";
 
-const char* const kAllowProtocols[] = {"TCP", "UDP", "ICMPv4"};
+// Every protocol an allow rule may have; an address has the ICMP rule of its
+// own family only.
+const char* const kAllowProtocols[] = {"TCP", "UDP", "ICMPv4", "ICMPv6"};
+
+bool IsIPv6Text(const char* address) { return strchr(address, ':') != nullptr; }
+
+// The echo request of each family and the whole protocol as the fallback.
+struct IcmpKind {
+  const char* protocol;
+  const char* echo;
+};
+const IcmpKind kIcmpV4 = {"ICMPv4", "ICMPv4:8,0"};
+const IcmpKind kIcmpV6 = {"ICMPv6", "ICMPv6:128,any"};
 
 void DeleteRuleByName(const char* name) {
   char command[1024];
@@ -41,19 +54,21 @@ int AddRuleForAddress(const char* name, const char* protocol, const char* addres
 }
 
 // The echo request alone first; firewalls that refuse a type and code get
-// the rule for every ICMPv4 type instead.
+// the rule for every type of the family's ICMP instead.
 void AddIcmpRule(const char* address) {
+  const IcmpKind& icmp = IsIPv6Text(address) ? kIcmpV6 : kIcmpV4;
   char name[256];
-  MakeAllowRuleName("ICMPv4", address, name);
-  if (AddRuleForAddress(name, "ICMPv4:8,0", address) != 0) {
+  MakeAllowRuleName(icmp.protocol, address, name);
+  if (AddRuleForAddress(name, icmp.echo, address) != 0) {
     if (ThisThreadGivenUp()) return;
-    LogEvent("ICMPv4 Echo rule failed. Trying fallback ICMPv4 all-types rule.");
-    if (AddRuleForAddress(name, "ICMPv4", address) != 0) {
-      LogEvent("ICMPv4 allow rule failed for IP: %s", address);
+    LogEvent("%s Echo rule failed. Trying fallback %s all-types rule.", icmp.protocol,
+             icmp.protocol);
+    if (AddRuleForAddress(name, icmp.protocol, address) != 0) {
+      LogEvent("%s allow rule failed for IP: %s", icmp.protocol, address);
       return;
     }
   }
-  LogEvent("ICMPv4 allow rule added for IP: %s", address);
+  LogEvent("%s allow rule added for IP: %s", icmp.protocol, address);
 }
 
 }  // namespace
@@ -61,8 +76,11 @@ void AddIcmpRule(const char* address) {
 void MakeAllowRuleName(const char* protocol, const char* address, char* name) {
   char underscored[128];
   CopyText(underscored, sizeof underscored, address);
+  // Neither netsh nor PowerShell reads '_' as anything but a letter; an
+  // IPv4 name has three of them and never two in a row, an IPv6 one has
+  // seven or a "__" where "::" was, so the names of the two families never meet.
   for (char* c = underscored; *c != '\0'; ++c)
-    if (*c == '.') *c = '_';
+    if (*c == '.' || *c == ':' || *c == '/') *c = '_';
   snprintf(name, 256, "Daderi_ALLOW_%s_%s", protocol, underscored);
   name[255] = '\0';
 }
@@ -70,6 +88,8 @@ void MakeAllowRuleName(const char* protocol, const char* address, char* name) {
 void DeleteAllowRules(const char* address) {
   char name[256];
   for (const char* protocol : kAllowProtocols) {
+    // An address has the ICMP rule of its own family only.
+    if (strcmp(protocol, IsIPv6Text(address) ? "ICMPv4" : "ICMPv6") == 0) continue;
     MakeAllowRuleName(protocol, address, name);
     DeleteRuleByName(name);
   }

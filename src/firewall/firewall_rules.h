@@ -3,14 +3,17 @@
 #ifndef DADERI_FIREWALL_FIREWALL_RULES_H
 #define DADERI_FIREWALL_FIREWALL_RULES_H
 
-// "Daderi_ALLOW_<protocol>_<address with dots as underscores>" into a 256-byte buffer.
+// "Daderi_ALLOW_<protocol>_<address with '.', ':' and '/' as underscores>"
+// into a 256-byte buffer; the address may be an IPv6 one or a /64 network.
 void MakeAllowRuleName(const char* protocol, const char* address, char* name);
 
-// Deletes the TCP, UDP and ICMPv4 allow rules of an address by name.
+// Deletes the TCP, UDP and ICMP allow rules of an address by name (ICMPv4
+// for an IPv4 address, ICMPv6 for an IPv6 one or a network).
 void DeleteAllowRules(const char* address);
 
-// Deletes, then adds the TCP, UDP and (when AllowICMPv4 is on) ICMPv4 allow
-// rules of an address, with the all-types ICMPv4 fallback.
+// Deletes, then adds the TCP, UDP and (when AllowICMPv4 is on) ICMP echo
+// allow rules of an address, with the all-types fallback: ICMPv4 for an IPv4
+// address, ICMPv6 for an IPv6 one; the switch governs echo in both families.
 void AddAllowRules(const char* address);
 
 // Deletes and adds "Devededaza_PERMANENT_KNOCK_UDP" for the current Port.

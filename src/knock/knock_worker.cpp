@@ -25,28 +25,49 @@ constexpr int kKnockBurst = 64;
 struct TurnBuffers {
   char received[kMaxKnockPayloadBytes + 1];
   char text[kMaxKnockPayloadBytes + 1];
-  char sender[64];
-  char reason[64];
+  NetAddress from;
+  char sender[kAddressTextSize];   // the sender's address, in every line about it
+  char counted[kPrefixTextSize];   // what the failure limiter counts: the address, or an IPv6 sender's /64
+  char reason[128];
 };
+
+// An IPv6 sender's failures count against its /64, one subscriber's network:
+// counted address by address, one sender could rotate through 2^64 of them.
+void NameSender(TurnBuffers& b) {
+  FormatAddress(b.from, b.sender, sizeof b.sender);
+  FormatNetwork64(b.from, b.counted, sizeof b.counted);
+}
+
+// What an accepted knock admits: an IPv6 sender's /64 by default, since its
+// temporary address changes within that network, or its address alone.
+void AdmittedEntry(const TurnBuffers& b, char* entry, size_t size) {
+  if (b.from.isIPv6 && SnapshotSettings().AdmitIPv6Prefix != 128) {
+    FormatNetwork64(b.from, entry, size);
+  } else {
+    FormatAddress(b.from, entry, size);
+  }
+}
 
 // Its lines go through the failed-knock log, which holds a flood's lines
 // back; the limiter counts it all the same. The block line is written once
 // the limiter has let go of accessLock.
-void RefuseKnock(const char* sender, const char* reason) {
-  LogFailedKnock(sender, reason);
-  if (int32_t seconds = RecordFailure(sender)) LogFailBlocked(sender, seconds);
+void RefuseKnock(const TurnBuffers& b, const char* reason) {
+  LogFailedKnock(b.sender, reason);
+  if (int32_t seconds = RecordFailure(b.counted)) LogFailBlocked(b.counted, seconds);
 }
 
-void AcceptKnock(KnockAction action, const char* sender) {
+void AcceptKnock(KnockAction action, const TurnBuffers& b) {
+  char entry[kPrefixTextSize];
+  AdmittedEntry(b, entry, sizeof entry);
   if (action == KnockAction::kOpen) {
-    LogEvent("OPEN AUTH OK: %s", sender);
-    ForgetFailures(sender);
-    GrantAccess(sender);
-    ConfirmTrial(sender);
+    LogEvent("OPEN AUTH OK: %s", b.sender);
+    ForgetFailures(b.counted);
+    GrantAccess(entry);
+    ConfirmTrial(b.sender);
   } else {
-    LogEvent("CLOSE AUTH OK: %s", sender);
-    ForgetFailures(sender);
-    RevokeAccess(sender);
+    LogEvent("CLOSE AUTH OK: %s", b.sender);
+    ForgetFailures(b.counted);
+    RevokeAccess(entry);
   }
 }
 
@@ -58,29 +79,29 @@ void DecideOnSignedKnock(TurnBuffers& b, bool blocked) {
   KnockAction action = KnockAction::kOpen;
   SignedKnockVerdict verdict = CheckReceivedSignedKnock(b.text, b.sender, &action);
   if (verdict == SignedKnockVerdict::kAccepted) {
-    AcceptKnock(action, b.sender);
+    AcceptKnock(action, b);
   } else if (!blocked) {
     snprintf(b.reason, sizeof b.reason, "signed knock: %s", SignedKnockVerdictText(verdict));
-    RefuseKnock(b.sender, b.reason);
+    RefuseKnock(b, b.reason);
   }
 }
 
 void DecideOnPlainKnock(TurnBuffers& b, bool produced) {
   if (SnapshotSettings().RequireSignedKnocks) {
-    RefuseKnock(b.sender, "plain knock refused");
+    RefuseKnock(b, "plain knock refused");
   } else if (produced && IsOpenPassword(b.text)) {
-    AcceptKnock(KnockAction::kOpen, b.sender);
+    AcceptKnock(KnockAction::kOpen, b);
   } else if (produced && IsClosePassword(b.text)) {
-    AcceptKnock(KnockAction::kClose, b.sender);
+    AcceptKnock(KnockAction::kClose, b);
   } else {
-    RefuseKnock(b.sender, nullptr);
+    RefuseKnock(b, nullptr);
   }
 }
 
 // A blocked sender's plain knock is dropped without a line or a count, its
 // payload unread.
 void DecideOnDatagram(TurnBuffers& b, int32_t length) {
-  bool blocked = IsBlocked(b.sender);
+  bool blocked = IsBlocked(b.counted);
   bool produced = DecodeKnockPayload(b.received, length, b.text, sizeof b.text);
   if (produced && LooksLikeSignedKnock(b.text)) {
     DecideOnSignedKnock(b, blocked);
@@ -96,11 +117,10 @@ void DecideOnDatagram(TurnBuffers& b, int32_t length) {
 // receives are dropped without a word or a count.
 void ReceiveBurst(const KnockRun& run, ShimSocket knockSocket, TurnBuffers& b) {
   for (int i = 0; i < kKnockBurst && !run.stopRequested.load(); ++i) {
-    uint32_t from = 0;
-    int32_t length = ReceiveWaitingDatagram(knockSocket, b.received, sizeof b.received, &from);
+    int32_t length = ReceiveWaitingDatagramFrom(knockSocket, b.received, sizeof b.received, &b.from);
     if (length == kNothingWaiting) return;
     if (length <= 0) continue;
-    FormatIPv4(from, b.sender, sizeof b.sender);
+    NameSender(b);
     DecideOnDatagram(b, length);
   }
 }
@@ -126,15 +146,27 @@ void ServeKnockPort(KnockRun& run, ShimSocket knockSocket) {
   }
 }
 
+// One socket for both families where the system has IPv6; IPv4 alone where
+// it has not.
+OwnedSocket OpenEitherFamilySocket(bool* ipv6) {
+  OwnedSocket both(OpenDualStackUdpSocket());
+  *ipv6 = static_cast<bool>(both);
+  if (both) return both;
+  LogEvent("IPv6 not available: listening for IPv4 knocks only.");
+  return OwnedSocket(OpenUdpSocket());
+}
+
 // Opens and binds the knock socket; empty, with the failure logged, when
 // either step fails.
 OwnedSocket OpenKnockSocket(int32_t port) {
-  OwnedSocket knockSocket(OpenUdpSocket());
+  bool ipv6 = false;
+  OwnedSocket knockSocket = OpenEitherFamilySocket(&ipv6);
   if (!knockSocket) {
     LogEvent("socket failed, WSA error=%d", LastSocketError());
     return knockSocket;
   }
-  if (!BindUdpSocket(knockSocket.get(), kAnyAddress, static_cast<uint16_t>(port))) {
+  NetAddress any = ipv6 ? IPv6AnyAddress() : IPv4NetAddress(kAnyAddress);
+  if (!BindUdpSocketTo(knockSocket.get(), ipv6, any, static_cast<uint16_t>(port))) {
     int error = LastSocketError();
     LogEvent("bind failed, port=%d, WSA error=%d", port, error);
     knockSocket.Close();

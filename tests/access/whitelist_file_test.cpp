@@ -117,6 +117,46 @@ TEST(WhitelistFile, OnlyPlainDottedIPv4PassesTheCheck) {
   for (const std::string& bad : bads) EXPECT_FALSE(IsLenientDottedIPv4(PairOf(bad))) << bad;
 }
 
+// The file holds what the program writes for an IPv6 entry and nothing else:
+// one spelling per address, a /64 network only with its host bits clear.
+TEST(WhitelistFile, OnlyTheOneTextOfAnIPv6EntryPassesItsCheck) {
+  const struct {
+    const char* token;
+    bool taken;
+  } cases[] = {
+      {"2001:db8::7", true},
+      {"2001:db8:1:2::/64", true},
+      {"::1", true},
+      {"::/64", true},
+      {"fe80::1", true},
+      {"2001:db8:0:1:1:1:1:1", true},
+      {"2001:DB8::7", false},                 // upper case
+      {"2001:0db8::7", false},                // leading zero
+      {"2001:db8:0:0:0:0:0:7", false},        // not compressed
+      {"2001:db8::0:7", false},               // not the longest run
+      {"2001:db8:0:1:1:1:1:1::", false},      // nine groups
+      {"::ffff:10.0.0.1", false},             // an IPv4 sender in disguise
+      {"::ffff:a00:1", false},
+      {"::10.0.0.1", false},                  // embedded IPv4 is not how it is written
+      {"fe80::1%eth0", false},                // zone
+      {"fe80::1%25", false},
+      {"2001:db8:1:2::/48", false},           // other prefixes
+      {"2001:db8:1:2::/128", false},
+      {"2001:db8:1:2::/0", false},
+      {"2001:db8:1:2::/064", false},
+      {"2001:db8:1:2::1/64", false},          // host bits set
+      {"2001:db8:1:2::/64/64", false},
+      {"/64", false},
+      {"2001:db8::7,any", false},
+      {"2001:db8::7-2001:db8::9", false},
+      {"[2001:db8::7]", false},
+      {"10.0.0.1", false},                    // IPv4 has its own check
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.taken, IsIPv6EntryText(PairOf(c.token))) << c.token;
+  EXPECT_FALSE(IsIPv6EntryText(PairOf(std::string("::1\0", 4))));
+}
+
 TEST(WhitelistFile, PrintableTokenCannotForgeALogLine) {
   EXPECT_EQ("any", PrintableToken(PairOf("any")));
   EXPECT_EQ("a?b?c?d?e?", PrintableToken(PairOf(std::string("a\x1b"

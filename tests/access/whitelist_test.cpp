@@ -15,6 +15,7 @@
 #include "access_lock_probe.h"
 #include "command_runner.h"
 #include "data_files.h"
+#include "firewall_rules.h"
 #include "firewall_standin_client.h"
 #include "given_up.h"
 #include "platform_facts.h"
@@ -30,13 +31,14 @@ typedef std::vector<std::string> Lines;
 
 std::string Underscored(std::string address) {
   for (char& c : address)
-    if (c == '.') c = '_';
+    if (c == '.' || c == ':' || c == '/') c = '_';
   return address;
 }
 
 Lines Deletes(const std::string& address) {
   Lines lines;
-  for (const char* tag : {"TCP", "UDP", "ICMPv4"})
+  const char* icmp = address.find(':') == std::string::npos ? "ICMPv4" : "ICMPv6";
+  for (const char* tag : {"TCP", "UDP", icmp})
     lines.push_back("CMD: netsh advfirewall firewall delete rule name=\"Daderi_ALLOW_" +
                     std::string(tag) + "_" + Underscored(address) + "\"");
   return lines;
@@ -647,3 +649,69 @@ TEST_F(WhitelistTest, GivenUpThreadChangesNoEntryNoFileAndNoRule) {
 }
 
 }  // namespace
+
+// ---- each kind of entry: IPv4 address, IPv6 address, IPv6 /64 network ----
+
+class EntryKinds : public WhitelistTest, public ::testing::WithParamInterface<const char*> {};
+
+// Admitted, refreshed, closed, expired, restored and deleted both ways, an
+// entry of each kind keeps its one text in the list, the file, the rules'
+// names and remote address, and the log.
+TEST_P(EntryKinds, GoThroughEveryStepWithTheirOneText) {
+  const std::string entry = GetParam();
+  GrantAccess(entry.c_str());
+  EXPECT_EQ(Line(entry, kNow + 1800), FileBytes());
+  EXPECT_EQ(RulesOf(entry), RuleNames());
+  for (const StandinRule& rule : firewall.Rules()) EXPECT_EQ(entry, rule.Field("remoteip"));
+  clock.Set(kNow + 10);
+  GrantAccess(entry.c_str());
+  EXPECT_EQ((std::vector<Entry>{{entry, kNow + 1810}}), Listed());
+  EXPECT_TRUE(pane.WaitFor("Whitelist refreshed: " + entry + ", TTL=1800"));
+  RevokeAccess(entry.c_str());
+  EXPECT_TRUE(RuleNames().empty());
+  EXPECT_TRUE(pane.WaitFor("Whitelist removed by close password: " + entry));
+
+  GrantAccess(entry.c_str());
+  clock.Set(kNow + 10 + 1800);
+  SweepExpired();
+  EXPECT_TRUE(Listed().empty());
+  EXPECT_TRUE(RuleNames().empty());
+  EXPECT_TRUE(pane.WaitFor("Whitelist expired: " + entry));
+
+  WriteFile(Line(entry, kNow + 1900));
+  RestoreWhitelist();
+  EXPECT_EQ((std::vector<Entry>{{entry, kNow + 1900}}), Listed());
+  EXPECT_EQ(RulesOf(entry), RuleNames());
+  EXPECT_TRUE(pane.WaitFor("Whitelist restored: " + entry));
+
+  DeleteRulesOfFileListedAddresses();
+  EXPECT_TRUE(RuleNames().empty());
+  RestoreWhitelist();
+  EXPECT_EQ(0, DeleteAllProductRules());
+  EXPECT_TRUE(RuleNames().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Whitelist, EntryKinds,
+                         ::testing::Values("10.0.0.1", "2001:db8::7", "2001:db8:1:2::/64"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.index == 0   ? "IPv4Address"
+                                              : info.index == 1 ? "IPv6Address"
+                                                                : "IPv6Network");
+                         });
+
+TEST_F(WhitelistTest, RestoreNamesEachRefusedIPv6TokenAndKeepsTheRest) {
+  WriteFile(Line("2001:DB8::7", kNow + 5) + Line("2001:db8::/48", kNow + 5) +
+            Line("fe80::1%eth0", kNow + 5) + Line("2001:db8:1:2::/64", kNow + 5) +
+            Line("::ffff:10.0.0.1", kNow + 5) + Line("any", kNow + 5));
+  RestoreWhitelist();
+  EXPECT_EQ((std::vector<Entry>{{"2001:db8:1:2::/64", kNow + 5}}), Listed());
+  Lines refusals;
+  for (const std::string& line : pane.Messages())
+    if (line.rfind("Whitelist entry ignored", 0) == 0) refusals.push_back(line);
+  const std::string v6 = "Whitelist entry ignored, not an IPv6 address or /64 network: ";
+  EXPECT_EQ((Lines{v6 + "2001:DB8::7", v6 + "2001:db8::/48", v6 + "fe80::1%eth0",
+                   v6 + "::ffff:10.0.0.1",
+                   "Whitelist entry ignored, not an IPv4 address: any"}),
+            refusals);
+  EXPECT_EQ(Line("2001:db8:1:2::/64", kNow + 5), FileBytes());
+}

@@ -209,7 +209,8 @@ TEST_F(SaveSettingsTest, FreshDirectoryGetsEveryKeyInOrder) {
       "KnockWindowSeconds=60\r\n"
       "RequireSignedKnocks=0\r\n"
       "RequireKnockAddress=0\r\n"
-      "TrialMinutes=0\r\n",
+      "TrialMinutes=0\r\n"
+      "AdmitIPv6Prefix=64\r\n",
       ReadFileBytes(iniFilePath));
   EXPECT_EQ(SavedLine(), pane.Messages());
 }
@@ -242,6 +243,7 @@ TEST_F(SaveSettingsTest, KeepsUnknownKeysAndSectionsAndThePlaceOfKnownKeys) {
       "RequireSignedKnocks=0\r\n"
       "RequireKnockAddress=0\r\n"
       "TrialMinutes=0\r\n"
+      "AdmitIPv6Prefix=64\r\n"
       "[Tail]\r\nY=2\r\n",
       ReadFileBytes(iniFilePath));
 }

@@ -388,3 +388,86 @@ TEST_F(FirewallRulesTest, ToolsThatCannotBeStarted) {
 }
 
 }  // namespace
+
+// ---- IPv6 addresses and /64 networks ----
+
+TEST(MakeAllowRuleName, WritesColonsAndTheSlashAsUnderscoresToo) {
+  const struct {
+    const char* address;
+    const char* name;
+  } cases[] = {{"2001:db8::7", "Daderi_ALLOW_TCP_2001_db8__7"},
+               {"2001:db8:1:2::/64", "Daderi_ALLOW_TCP_2001_db8_1_2___64"},
+               {"::1", "Daderi_ALLOW_TCP___1"},
+               {"::/64", "Daderi_ALLOW_TCP____64"},
+               {"2001:db8:0:1:1:1:1:1", "Daderi_ALLOW_TCP_2001_db8_0_1_1_1_1_1"}};
+  for (const auto& c : cases) {
+    char name[256];
+    MakeAllowRuleName("TCP", c.address, name);
+    EXPECT_STREQ(c.name, name) << c.address;
+  }
+}
+
+// One /64 network: its TCP and UDP rules name it as remoteip, and its echo
+// rule is ICMPv6's, with the all-types fallback of that family.
+struct Ipv6Case {
+  const char* name;
+  Lines failing;
+  Lines rulesAfter;
+  Lines icmpLines;
+};
+
+class Ipv6AllowRulesTest : public FirewallRulesTest,
+                           public ::testing::WithParamInterface<Ipv6Case> {};
+
+TEST_P(Ipv6AllowRulesTest, NetworkGetsRulesOfItsFamily) {
+  for (const auto& pattern : GetParam().failing) standin.FailWhen(pattern);
+  AddAllowRules("2001:db8:1:2::/64");
+  EXPECT_EQ(GetParam().rulesAfter, Describe(standin.Rules()));
+  Lines messages = log.Messages();
+  auto logged = [&messages](const std::string& line) {
+    return std::find(messages.begin(), messages.end(), line) != messages.end();
+  };
+  for (const std::string& line : GetParam().icmpLines) EXPECT_TRUE(logged(line)) << line;
+  EXPECT_TRUE(logged("Firewall allow rules added for IP: 2001:db8:1:2::/64"));
+  for (const std::string& command : standin.Journal())
+    EXPECT_EQ(std::string::npos, command.find("ICMPv4")) << command;
+}
+
+const char kV6Tcp[] = "Daderi_ALLOW_TCP_2001_db8_1_2___64 TCP 2001:db8:1:2::/64 yes";
+const char kV6Udp[] = "Daderi_ALLOW_UDP_2001_db8_1_2___64 UDP 2001:db8:1:2::/64 yes";
+
+const Ipv6Case kIpv6Cases[] = {
+    {"Echo",
+     {},
+     {kV6Tcp, kV6Udp, "Daderi_ALLOW_ICMPv6_2001_db8_1_2___64 ICMPv6:128,any 2001:db8:1:2::/64 yes"},
+     {"ICMPv6 allow rule added for IP: 2001:db8:1:2::/64"}},
+    {"EchoRefusedFallbackAdded",
+     {"protocol=ICMPv6:128,any"},
+     {kV6Tcp, kV6Udp, "Daderi_ALLOW_ICMPv6_2001_db8_1_2___64 ICMPv6 2001:db8:1:2::/64 yes"},
+     {"ICMPv6 Echo rule failed. Trying fallback ICMPv6 all-types rule.",
+      "ICMPv6 allow rule added for IP: 2001:db8:1:2::/64"}},
+    {"BothRefused",
+     {"protocol=ICMPv6"},
+     {kV6Tcp, kV6Udp},
+     {"ICMPv6 allow rule failed for IP: 2001:db8:1:2::/64"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Ipv6AllowRulesTest, ::testing::ValuesIn(kIpv6Cases), CaseName());
+
+TEST_F(FirewallRulesTest, Ipv6DeletesTakeTheRulesOfTheirFamilyByName) {
+  AddAllowRules("2001:db8::7");
+  AddAllowRules("2001:db8::70");
+  AddAllowRules("10.0.0.7");
+  standin.ClearJournal();
+  DeleteAllowRules("2001:db8::7");
+  EXPECT_EQ((Lines{"netsh advfirewall firewall delete rule name=\"Daderi_ALLOW_TCP_2001_db8__7\"",
+                   "netsh advfirewall firewall delete rule name=\"Daderi_ALLOW_UDP_2001_db8__7\"",
+                   "netsh advfirewall firewall delete rule name=\"Daderi_ALLOW_ICMPv6_2001_db8__7\""}),
+            standin.Journal());
+  EXPECT_EQ((Lines{"Daderi_ALLOW_TCP_2001_db8__70", "Daderi_ALLOW_UDP_2001_db8__70",
+                   "Daderi_ALLOW_ICMPv6_2001_db8__70", "Daderi_ALLOW_TCP_10_0_0_7",
+                   "Daderi_ALLOW_UDP_10_0_0_7", "Daderi_ALLOW_ICMPv4_10_0_0_7"}),
+            standin.RuleNames());
+  DeleteAllProductRules();
+  EXPECT_TRUE(standin.RuleNames().empty());
+}

@@ -14,12 +14,14 @@
 class KnockSender {
  public:
   explicit KnockSender(uint32_t source = kLoopbackAddress);
-  // A socket of the source's family bound to it, sending to destination.
-  KnockSender(const NetAddress& source, const NetAddress& destination);
+  // A socket of the source's family bound to source (::1, or an address the
+  // test's network namespace holds), sending to ::1, or to destination when
+  // one is given.
+  explicit KnockSender(const NetAddress& source, const NetAddress& destination = IPv6LoopbackAddress());
   ~KnockSender();
   KnockSender(const KnockSender&) = delete;
   KnockSender& operator=(const KnockSender&) = delete;
-  // Sends bytes to 127.0.0.1:port (or the destination's port) as one datagram.
+  // Sends bytes to 127.0.0.1:port (or the destination) as one datagram.
   bool Send(uint16_t port, const std::string& bytes) const;
   // The sender address the receiver sees, as dotted or canonical IPv6 text.
   const std::string& seen() const { return seen_; }
@@ -30,7 +32,7 @@ class KnockSender {
   ShimSocket socket_;
   bool ipv6_ = false;
   bool bound_ = false;
-  NetAddress destination_{};
+  NetAddress destination_ = IPv4NetAddress(kLoopbackAddress);
   std::string seen_;
 };
 

@@ -96,9 +96,10 @@ std::vector<std::string> KnockServiceTest::WhitelistAddresses() const {
 
 std::vector<std::string> KnockServiceTest::AllowRulesOf(const std::string& address) const {
   std::string suffix = address;
-  std::replace(suffix.begin(), suffix.end(), '.', '_');
+  for (char& c : suffix)
+    if (c == '.' || c == ':' || c == '/') c = '_';
   std::vector<std::string> mine;
-  for (const char* protocol : {"TCP", "UDP", "ICMPv4"}) mine.push_back(std::string("Daderi_ALLOW_") + protocol + "_" + suffix);
+  for (const char* protocol : {"TCP", "UDP", "ICMPv4", "ICMPv6"}) mine.push_back(std::string("Daderi_ALLOW_") + protocol + "_" + suffix);
   std::vector<std::string> names;
   for (const std::string& name : firewall_.RuleNames())
     if (std::find(mine.begin(), mine.end(), name) != mine.end()) names.push_back(name);
