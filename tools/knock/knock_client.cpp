@@ -9,8 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "client_key_file.h"
+#include "key_file_access.h"
 #include "knock_console.h"
 #include "knock_options.h"
+#include "named_knock.h"
 #include "signed_knock.h"
 #include "owned_socket.h"
 
@@ -116,10 +119,19 @@ void SendOver(const KnockOptions& options, FamilyTarget* target, const char* dat
   }
 }
 
+// What signs the knocks: the key derived from a password (DDK1), or a team
+// key's secret under its name (DDK2). Wiped when it goes.
+struct KnockSigner {
+  uint8_t key[kKnockKeyBytes] = {};
+  KeyName name;  // empty for a password's knock
+  ~KnockSigner() { WipeSecret(key, sizeof key); }
+  bool Named() const { return name.text[0] != '\0'; }
+};
+
 // One signed knock with a nonce of its own, stamped with the clock of now,
 // for the address field of the target's family.
-bool SignKnock(const KnockOptions& options, const FamilyTarget& target,
-               const uint8_t (&key)[kKnockKeyBytes], char (&knock)[200], std::string* error) {
+bool SignKnock(const KnockOptions& options, const FamilyTarget& target, const KnockSigner& signer,
+               char (&knock)[256], std::string* error) {
   uint8_t nonce[kKnockNonceBytes];
   KnockAction action = options.close ? KnockAction::kClose : KnockAction::kOpen;
   if (!FillRandomBytes(nonce, sizeof nonce)) {
@@ -127,8 +139,12 @@ bool SignKnock(const KnockOptions& options, const FamilyTarget& target,
     return false;
   }
   std::string address = SignedAddressFor(options, target.ipv6);
-  if (!FormatSignedKnock(action, knockClientClock.now(), nonce, address.c_str(), key, knock,
-                         sizeof knock)) {
+  int64_t now = knockClientClock.now();
+  bool signedOk = signer.Named() ? FormatNamedKnock(signer.name.text, action, now, nonce,
+                                                    address.c_str(), signer.key, knock, sizeof knock)
+                                 : FormatSignedKnock(action, now, nonce, address.c_str(),
+                                                     signer.key, knock, sizeof knock);
+  if (!signedOk) {
     *error = "cannot sign the knock (is the clock before 1970?)";
     return false;
   }
@@ -154,31 +170,75 @@ int Outcome(const std::vector<FamilyTarget>& targets) {
 
 // The tries go in rounds, one datagram to each family a round, so that N
 // tries take N - 1 seconds however many families there are. A family stops
-// at its first failed send.
+// at its first failed send. Without a signer the bare password goes.
 int SendKnocks(const KnockOptions& options, std::vector<FamilyTarget>* targets,
-               const std::string& password) {
-  uint8_t key[kKnockKeyBytes];
-  if (!options.plain) {
-    const char* salt = options.close ? kCloseKeySalt : kOpenKeySalt;
-    if (!DeriveKnockKey(password.data(), password.size(), salt, key))
-      return Fail(kKnockSendFailed, "cannot derive the key from the password");
-  }
+               const std::string& password, const KnockSigner* signer) {
   std::string error;
   for (int i = 0; i < options.tries && error.empty() && AnyStillSending(*targets); ++i) {
     if (i > 0) knockClientClock.pause(1000);
     for (FamilyTarget& target : *targets) {
       if (!target.failure.empty()) continue;
-      if (options.plain) {
+      if (signer == nullptr) {
         SendOver(options, &target, password.data(), password.size());
         continue;
       }
-      char knock[200];
-      if (!SignKnock(options, target, key, knock, &error)) break;
+      char knock[256];
+      if (!SignKnock(options, target, *signer, knock, &error)) break;
       SendOver(options, &target, knock, strlen(knock));
     }
   }
-  if (!options.plain) WipeSecret(key, sizeof key);
   return error.empty() ? Outcome(*targets) : Fail(kKnockSendFailed, error);
+}
+
+int SendPasswordKnocks(const KnockOptions& options, std::vector<FamilyTarget>* targets,
+                       const std::string& password) {
+  if (options.plain) return SendKnocks(options, targets, password, nullptr);
+  KnockSigner signer;
+  const char* salt = options.close ? kCloseKeySalt : kOpenKeySalt;
+  if (!DeriveKnockKey(password.data(), password.size(), salt, signer.key))
+    return Fail(kKnockSendFailed, "cannot derive the key from the password");
+  return SendKnocks(options, targets, password, &signer);
+}
+
+// Reads the key file whole (it is small) into *key; false with a message
+// that never holds the secret.
+bool ReadKeyFile(const std::string& path, ClientKey* key, std::string* error) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    *error = "cannot open key file " + path;
+    return false;
+  }
+  std::string text;
+  char chunk[512];
+  size_t got = 0;
+  while (text.size() <= kMostClientKeyFileBytes && (got = fread(chunk, 1, sizeof chunk, file)) > 0)
+    text.append(chunk, got);
+  bool failed = ferror(file) != 0;
+  WipeSecret(chunk, sizeof chunk);
+  fclose(file);
+  std::string reason;
+  bool parsed = !failed && ParseClientKeyFile(text, key, &reason);
+  if (!text.empty()) WipeSecret(&text[0], text.size());
+  if (failed) *error = "cannot read key file " + path;
+  if (!failed && !parsed) *error = "key file " + path + " is not a client key file: " + reason;
+  return parsed;
+}
+
+// A named knock under the key of the key file, to the key file's port
+// unless --port names another.
+int SendKeyFileKnocks(KnockOptions* options, std::vector<FamilyTarget>* targets) {
+  ClientKey key;
+  std::string error;
+  if (!ReadKeyFile(options->keyFile, &key, &error)) return Fail(kKnockBadKeyFile, error);
+  unsigned mode = 0;
+  if (KeyFileOpenToOthers(options->keyFile.c_str(), &mode))
+    fprintf(stderr, kKeyFileOpenWarning, options->keyFile.c_str(), mode, options->keyFile.c_str());
+  if (const char* warning = AnyAddressWarning(*options)) fputs(warning, stderr);
+  if (!options->portGiven && key.port != 0) options->port = key.port;
+  KnockSigner signer;
+  signer.name = key.name;
+  memcpy(signer.key, key.secret, sizeof signer.key);
+  return SendKnocks(*options, targets, std::string(), &signer);
 }
 
 }  // namespace
@@ -198,9 +258,10 @@ int RunKnockClient(int argc, const char* const* argv) {
   }
   std::vector<FamilyTarget> targets = ResolveTargets(options);
   if (targets.empty()) return Fail(kKnockUnknownHost, UnknownHostMessage(options));
+  if (!options.keyFile.empty()) return SendKeyFileKnocks(&options, &targets);
   std::string password;
   if (!ReadPassword(options, &password, &error)) return Fail(kKnockBadPassword, error);
   if (!CheckPassword(password, &error)) return Fail(kKnockBadPassword, error);
   if (const char* warning = AnyAddressWarning(options)) fputs(warning, stderr);
-  return SendKnocks(options, &targets, password);
+  return SendPasswordKnocks(options, &targets, password);
 }

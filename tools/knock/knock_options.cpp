@@ -7,6 +7,8 @@
 const char kKnockUsageText[] =
     "Usage: daderi-knock [--port N] [--close] [--password-file FILE] [-4 | -6]\n"
     "                    [--address ADDRESS] [--tries N] [--plain] HOST\n"
+    "       daderi-knock --key-file FILE [--port N] [--close] [-4 | -6]\n"
+    "                    [--address ADDRESS] [--tries N] HOST\n"
     "\n"
     "Sends a knock signed with the Open password (with --close the Close\n"
     "password) in one UDP datagram to HOST (a name, an IPv4 or an IPv6 address)\n"
@@ -23,10 +25,13 @@ const char kKnockUsageText[] =
     "The password is read from FILE, else from standard input when that is not\n"
     "a terminal, else from a prompt that does not echo. It is never taken from\n"
     "the command line, where other users of the machine could read it.\n"
+    "--key-file FILE knocks with a team key instead of a password: FILE is the\n"
+    "NAME.ddkey file that Devededaza.exe --add-key wrote, holding the key's name,\n"
+    "its secret and the knock port (--port overrides it). Keep it private.\n"
     "\n"
     "Exit codes: 0 sent (over at least one family), 1 send failed, 2 bad command\n"
     "line or port, 3 unknown host (no address in the families asked), 4 password\n"
-    "unreadable, empty or over 511 bytes.\n";
+    "unreadable, empty or over 511 bytes, 5 key file unreadable or malformed.\n";
 
 const char kAnyAddressWarningText[] =
     "daderi-knock: warning: this knock is signed for 0.0.0.0 (over IPv6 ::), any\n"
@@ -34,6 +39,11 @@ const char kAnyAddressWarningText[] =
     "Whoever sees it on the way can use it first, from an address of their own.\n"
     "--address names the sender's public address (the one the server sees), so\n"
     "that the knock opens for that address only.\n";
+
+const char kKeyFileOpenWarning[] =
+    "daderi-knock: warning: key file %s is open to other users of this machine\n"
+    "(mode %04o): whoever can read it can knock with this key. Make it private:\n"
+    "chmod 600 %s\n";
 
 const char* AnyAddressWarning(const KnockOptions& options) {
   if (options.plain || !NamesAnyAddress(options.address)) return nullptr;
@@ -84,6 +94,7 @@ bool TakeOption(int argc, const char* const* argv, int* i, KnockOptions* options
       *error = std::string("bad port: ") + value + " (give a number from 1 to 65535)";
       return false;
     }
+    options->portGiven = true;
   } else if (strcmp(arg, "-4") == 0) {
     options->onlyIPv4 = true;
   } else if (strcmp(arg, "-6") == 0) {
@@ -111,6 +122,13 @@ bool TakeOption(int argc, const char* const* argv, int* i, KnockOptions* options
       return false;
     }
     options->triesGiven = true;
+  } else if (strcmp(arg, "--key-file") == 0) {
+    if (!TakeValue(argc, argv, i, &value, error)) return false;
+    options->keyFile = value;
+    if (options->keyFile.empty()) {
+      *error = "option --key-file needs a file name";
+      return false;
+    }
   } else if (strcmp(arg, "--password-file") == 0) {
     if (!TakeValue(argc, argv, i, &value, error)) return false;
     options->passwordFile = value;
@@ -181,6 +199,10 @@ bool ParseKnockArguments(int argc, const char* const* argv, KnockOptions* option
   }
   if (!hostSeen && !options->help) {
     *error = "no host given";
+    return false;
+  }
+  if (!options->keyFile.empty() && (options->plain || !options->passwordFile.empty())) {
+    *error = "--key-file knocks with a key: not with --plain or --password-file";
     return false;
   }
   if (options->plain && (options->addressGiven || options->triesGiven)) {

@@ -16,6 +16,7 @@ enum KnockExit {
   kKnockUsage = 2,       // bad command line, bad port
   kKnockUnknownHost = 3,
   kKnockBadPassword = 4,  // unreadable, empty or over 511 bytes
+  kKnockBadKeyFile = 5,   // --key-file: unreadable or not a client key file
 };
 
 // The server reads no more of one datagram than this.
@@ -36,15 +37,21 @@ struct KnockOptions {
   bool onlyIPv6 = false;  // -6
   std::string host;
   std::string passwordFile;  // empty: standard input, or the prompt on a terminal
+  std::string keyFile;       // a team key's NAME.ddkey: a named knock, no password
+  bool portGiven = false;    // --port, which takes the place of the key file's port
 };
 
 extern const char kKnockUsageText[];
+// The warning for standard error when the key file's mode lets its group or
+// others in (as ssh warns of a private key): printf arguments are the file,
+// its permission bits and the file again.
+extern const char kKeyFileOpenWarning[];
 
 // Parses the arguments after the program name. False, with a message for the
 // user in *error, on an unknown option, a missing value, a bad port, address
 // or number of tries, --address or --tries with --plain, or a host missing
 // or given twice, -4 with -6, or -4 or -6 with an --address of the other
-// family.
+// family, or --key-file with --plain or --password-file.
 bool ParseKnockArguments(int argc, const char* const* argv, KnockOptions* options,
                          std::string* error);
 // The warning for standard error when the knock is signed for no address (no

@@ -1,0 +1,3 @@
+#include "key_file_access.h"
+
+bool KeyFileOpenToOthers(const char*, unsigned*) { return false; }
