@@ -15,6 +15,9 @@ enum ServiceMaintenanceControl : unsigned long {
   kControlDeleteRules = 129,
   kControlResetFirewall = 130,
   kControlUndoStrict = 131,
+  // Reads the keys file at once, closing every admission of a key now
+  // disabled (--revoke-key waits for that).
+  kControlReloadKeys = 132,
 };
 
 #endif

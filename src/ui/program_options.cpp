@@ -51,7 +51,77 @@ bool SetAction(ProgramOptions* options, ProgramAction action, const std::string&
   return true;
 }
 
+// A key option's value: false, with the error, when it is missing, empty or
+// another option ("--add-key --ports rdp" lacks the name; no name, list, time
+// or date starts with "--").
+bool TakeValue(const std::vector<std::string>& arguments, size_t* i, const char* what,
+               std::string* value, ProgramOptions* options) {
+  if (*i + 1 >= arguments.size() || arguments[*i + 1].empty() ||
+      arguments[*i + 1].compare(0, 2, "--") == 0) {
+    options->error = arguments[*i] + " needs " + what + ".";
+    return false;
+  }
+  *value = arguments[++*i];
+  return true;
+}
+
+struct KeyValueOption {
+  const char* option;
+  std::string ProgramOptions::*value;
+  const char* what;
+};
+
+// The options that only --add-key takes.
+const KeyValueOption kAddKeyOptions[] = {
+    {"--ports", &ProgramOptions::keyPorts, "a port list"},
+    {"--ttl", &ProgramOptions::keyTtl, "a number of seconds"},
+    {"--expires", &ProgramOptions::keyExpires, "a date (YYYY-MM-DD)"},
+};
+
+const KeyValueOption* AddKeyOption(const std::string& argument) {
+  for (const KeyValueOption& option : kAddKeyOptions) {
+    if (argument == option.option) return &option;
+  }
+  return nullptr;
+}
+
+// The key options; false when the argument is none of them.
+bool TakeKeyOption(const std::vector<std::string>& arguments, size_t* i, ProgramOptions* options) {
+  const std::string& argument = arguments[*i];
+  if (argument == "--add-key" || argument == "--revoke-key") {
+    ProgramAction action =
+        argument == "--add-key" ? ProgramAction::kAddKey : ProgramAction::kRevokeKey;
+    if (SetAction(options, action, argument))
+      TakeValue(arguments, i, "a key name", &options->keyName, options);
+  } else if (argument == "--list-keys") {
+    SetAction(options, ProgramAction::kListKeys, argument);
+  } else if (const KeyValueOption* option = AddKeyOption(argument)) {
+    std::string value;
+    if (!TakeValue(arguments, i, option->what, &value, options)) return true;
+    if (!(options->*option->value).empty()) {
+      options->error = argument + " may be given once.";
+    } else {
+      options->*option->value = value;
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool AnyAddKeyValue(const ProgramOptions& options) {
+  for (const KeyValueOption& option : kAddKeyOptions) {
+    if (!(options.*option.value).empty()) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool IsKeyAction(ProgramAction action) {
+  return action == ProgramAction::kAddKey || action == ProgramAction::kRevokeKey ||
+         action == ProgramAction::kListKeys;
+}
 
 ProgramOptions ParseProgramOptions(const char* commandLine) {
   ProgramOptions options;
@@ -69,10 +139,13 @@ ProgramOptions ParseProgramOptions(const char* commandLine) {
       } else {
         options.configFile = arguments[++i];
       }
-    } else {
+    } else if (!TakeKeyOption(arguments, &i, &options)) {
       options.error = "Unknown command-line option: " + argument;
     }
   }
+  if (options.error.empty() && AnyAddKeyValue(options) &&
+      options.action != ProgramAction::kAddKey)
+    options.error = "--ports, --ttl and --expires go with --add-key only.";
   if (options.error.empty() && options.start && options.action != ProgramAction::kWindow)
     options.error = "--start goes with the window only.";
   return options;

@@ -18,13 +18,29 @@ enum class ProgramAction {
   // does not run, it is removed again with every rule of the program
   kStartNewService,
   kService,           // --service: the entry the service manager starts
+  // The team's keys, reported on the console as well as in the log:
+  kAddKey,            // --add-key NAME [--ports LIST] [--ttl S] [--expires DATE]
+  kRevokeKey,         // --revoke-key NAME
+  kListKeys,          // --list-keys
 };
+
+// Whether the action reports on the console it was started from.
+bool IsKeyAction(ProgramAction action);
 
 struct ProgramOptions {
   ProgramAction action = ProgramAction::kWindow;
   bool start = false;      // --start: press Start once the window is up
   std::string configFile;  // of --import-config
-  // Why the command line cannot be followed; empty when it can.
+  // The key options as typed: the key actions check them, so that each
+  // refusal is theirs to report. keyPorts, keyTtl and keyExpires are those
+  // of --add-key; empty when not given.
+  std::string keyName;
+  std::string keyPorts;
+  std::string keyTtl;
+  std::string keyExpires;
+  // Why the command line cannot be followed; empty when it can. When it names
+  // a key action, action says which even with an error, so that the error
+  // goes where that action reports.
   std::string error;
 };
 

@@ -4,9 +4,11 @@
 
 #include <string>
 
+#include "action_console.h"
 #include "config_import.h"
 #include "data_files.h"
 #include "event_log.h"
+#include "key_actions.h"
 #include "knock_run.h"
 #include "main_window.h"
 #include "maintenance.h"
@@ -77,9 +79,23 @@ int RunAction(const ProgramOptions& options) {
       done = ImportConfig(options.configFile.c_str());
       break;
     case ProgramAction::kWindow:
+    case ProgramAction::kAddKey:
+    case ProgramAction::kRevokeKey:
+    case ProgramAction::kListKeys:
       break;
   }
   return done ? 0 : 1;
+}
+
+// The key actions report on the console they were started from (or the
+// redirected output) as well as in the log, their command-line mistakes too.
+int RunKeyActionOnConsole(const ProgramOptions& options) {
+  ResolveDataFiles();
+  ResetSettings();
+  std::string console;
+  int code = RunKeyAction(options, SystemKeyServiceLink(), &console);
+  WriteActionConsole(console);
+  return code;
 }
 
 }  // namespace
@@ -94,6 +110,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
   SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   programInstance = instance;
   ProgramOptions options = ParseProgramOptions(commandLine);
+  if (IsKeyAction(options.action)) return RunKeyActionOnConsole(options);
   if (!options.error.empty()) return StartupFailure(options.error.c_str());
   if (options.action != ProgramAction::kWindow) return RunAction(options);
   ResolveDataFiles();

@@ -12,3 +12,6 @@ bool ChildrenInherit(FILE* file) {
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
   return GetHandleInformation(handle, &flags) && (flags & HANDLE_FLAG_INHERIT) != 0;
 }
+
+int FilePermissionBits(const std::string&) { return -1; }
+bool SetFilePermissionBits(const std::string&, int) { return false; }

@@ -74,4 +74,82 @@ INSTANTIATE_TEST_SUITE_P(
                     "Unknown command-line option: --START"}),
     CaseName());
 
+struct KeyOptionsCase {
+  const char* name;
+  const char* commandLine;
+  ProgramAction action;  // also with an error: the key action reports it
+  std::string keyName;
+  std::string ports;
+  std::string ttl;
+  std::string expires;
+  std::string error;
+};
+
+class ParseKeyOptionsTest : public ::testing::TestWithParam<KeyOptionsCase> {};
+
+// The values are taken as typed: the key actions check them, each refusal
+// being theirs to report.
+TEST_P(ParseKeyOptionsTest, ReadsTheKeyOptions) {
+  const KeyOptionsCase& c = GetParam();
+  ProgramOptions options = ParseProgramOptions(c.commandLine);
+  EXPECT_EQ(c.error, options.error);
+  EXPECT_EQ(c.action, options.action);
+  EXPECT_EQ(IsKeyAction(c.action), IsKeyAction(options.action));
+  if (!c.error.empty()) return;
+  EXPECT_EQ(c.keyName, options.keyName);
+  EXPECT_EQ(c.ports, options.keyPorts);
+  EXPECT_EQ(c.ttl, options.keyTtl);
+  EXPECT_EQ(c.expires, options.keyExpires);
+}
+
+const ProgramAction kAdd = ProgramAction::kAddKey;
+const ProgramAction kRevoke = ProgramAction::kRevokeKey;
+const ProgramAction kList = ProgramAction::kListKeys;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseKeyOptionsTest,
+    ::testing::Values(
+        KeyOptionsCase{"add", "--add-key alice", kAdd, "alice", "", "", "", ""},
+        KeyOptionsCase{"add_with_everything",
+                       "--add-key alice --ports rdp,tcp/22 --ttl 3600 --expires 2027-06-30", kAdd,
+                       "alice", "rdp,tcp/22", "3600", "2027-06-30", ""},
+        KeyOptionsCase{"options_before_the_action",
+                       "--ttl 60 --expires 2027-06-30 --ports \"tcp/22, udp/53\" --add-key bob",
+                       kAdd, "bob", "tcp/22, udp/53", "60", "2027-06-30", ""},
+        // Checked by the action, which names what is wrong.
+        KeyOptionsCase{"bad_values_taken_as_typed", "--add-key Bob! --ports x --ttl y --expires z",
+                       kAdd, "Bob!", "x", "y", "z", ""},
+        KeyOptionsCase{"add_without_name", "--add-key", kAdd, "", "", "", "",
+                       "--add-key needs a key name."},
+        KeyOptionsCase{"add_with_an_option_for_a_name", "--add-key --ports rdp", kAdd, "", "", "",
+                       "", "--add-key needs a key name."},
+        KeyOptionsCase{"add_with_an_empty_name", "--add-key \"\"", kAdd, "", "", "", "",
+                       "--add-key needs a key name."},
+        KeyOptionsCase{"ports_without_list", "--add-key alice --ports", kAdd, "", "", "", "",
+                       "--ports needs a port list."},
+        KeyOptionsCase{"ttl_without_seconds", "--add-key alice --ttl --ports rdp", kAdd, "", "",
+                       "", "", "--ttl needs a number of seconds."},
+        KeyOptionsCase{"expires_without_date", "--add-key alice --expires", kAdd, "", "", "", "",
+                       "--expires needs a date (YYYY-MM-DD)."},
+        KeyOptionsCase{"ttl_twice", "--add-key alice --ttl 60 --ttl 70", kAdd, "", "", "", "",
+                       "--ttl may be given once."},
+        KeyOptionsCase{"ports_with_revoke", "--revoke-key alice --ports rdp", kRevoke, "", "", "",
+                       "", "--ports, --ttl and --expires go with --add-key only."},
+        KeyOptionsCase{"ttl_alone", "--ttl 60", kWindow, "", "", "", "",
+                       "--ports, --ttl and --expires go with --add-key only."},
+        KeyOptionsCase{"revoke", "--revoke-key alice", kRevoke, "alice", "", "", "", ""},
+        KeyOptionsCase{"revoke_without_name", "--revoke-key", kRevoke, "", "", "", "",
+                       "--revoke-key needs a key name."},
+        KeyOptionsCase{"list", "--list-keys", kList, "", "", "", "", ""},
+        KeyOptionsCase{"list_with_a_name", "--list-keys alice", kList, "", "", "", "",
+                       "Unknown command-line option: alice"},
+        KeyOptionsCase{"two_key_actions", "--add-key alice --revoke-key bob", kAdd, "", "", "", "",
+                       "Only one action may be given: --revoke-key"},
+        KeyOptionsCase{"key_action_after_another", "--remove-rules --list-keys",
+                       ProgramAction::kRemoveRules, "", "", "", "",
+                       "Only one action may be given: --list-keys"},
+        KeyOptionsCase{"start_with_a_key_action", "--list-keys --start", kList, "", "", "", "",
+                       "--start goes with the window only."}),
+    CaseName());
+
 }  // namespace
