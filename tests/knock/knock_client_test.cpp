@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "client_key_file.h"
 #include "ipv6_namespace.h"
+#include "named_knock.h"
+#include "platform_facts.h"
 #include "knock_options.h"
 #include "owned_socket.h"
 #include "socket_shim.h"
@@ -90,6 +93,15 @@ class KnockClientFamilies : public ::testing::Test {
     std::string port = std::to_string(port_);
     std::vector<const char*> argv{"daderi-knock", "--port", port.c_str(), "--password-file",
                                   passwordFile_.c_str()};
+    argv.insert(argv.end(), more.begin(), more.end());
+    argv.push_back(host);
+    return RunKnockClient(static_cast<int>(argv.size()), argv.data());
+  }
+
+  // A knock with a key file instead of a password; no --port unless given.
+  int KnockWithKeyFile(const std::string& keyFile, std::vector<const char*> more,
+                       const char* host) {
+    std::vector<const char*> argv{"daderi-knock", "--key-file", keyFile.c_str()};
     argv.insert(argv.end(), more.begin(), more.end());
     argv.push_back(host);
     return RunKnockClient(static_cast<int>(argv.size()), argv.data());
@@ -230,6 +242,131 @@ TEST_F(KnockClientFamilies, FailedOnlyFamilyIsAFailure) {
   std::string errors = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(kKnockSendFailed, code) << errors;
   EXPECT_NE(std::string::npos, errors.find("over IPv6")) << errors;
+}
+
+// A team key, as Devededaza.exe --add-key hands it out.
+const uint8_t kTeamSecret[kKnockKeyBytes] = {
+    0x5a, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
+    0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x1b, 0x1c, 0x1d, 0x1e, 0xa5};
+const char kTeamSecretHexStart[] = "5a0102030405";
+
+class KeyFileKnockTest : public KnockClientFamilies {
+ protected:
+  // Writes alice's key file naming the port, private to its owner.
+  std::string WriteKeyFile(uint16_t port, int bits = 0600) {
+    std::string text;
+    EXPECT_TRUE(FormatClientKeyFile("alice", kTeamSecret, port, &text));
+    WriteFileBytes(keyFile_, text);
+    SetFilePermissionBits(keyFile_, bits);
+    return keyFile_;
+  }
+
+  // The server side's check of a received knock, with alice's key.
+  SignedKnockVerdict Check(const std::string& knock, const char* sender,
+                           NamedKnockAdmission* admission) {
+    KeyRing ring;
+    TeamKey alice;
+    strcpy(alice.name.text, "alice");
+    memcpy(alice.secret, kTeamSecret, sizeof alice.secret);
+    ring.Add(alice);
+    return CheckNamedKnock(knock.c_str(), sender, ring, FixedNow(), 30, caches_, admission);
+  }
+
+  std::string keyFile_ = dir_.File("alice.ddkey");
+  KeyReplayCaches caches_;
+};
+
+// The key file's port is the one knocked at; each family gets its own named
+// knock, which the server's check accepts for alice.
+TEST_F(KeyFileKnockTest, SendsNamedKnocksTheServerAccepts) {
+  if (!Ready()) return;
+  ::testing::internal::CaptureStderr();
+  int code = KnockWithKeyFile(WriteKeyFile(port_), {"--tries", "2"}, "127.0.0.1");
+  std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(kKnockSent, code) << errors;
+  std::vector<std::string> got = Got4();
+  ASSERT_EQ(2u, got.size());
+  for (const std::string& knock : got) {
+    EXPECT_EQ(0u, knock.find("DDK2 alice open 1900000000 ")) << knock;
+    NamedKnockAdmission admission{};
+    EXPECT_EQ(SignedKnockVerdict::kAccepted, Check(knock, "127.0.0.1", &admission)) << knock;
+    EXPECT_STREQ("alice", admission.key.text);
+    EXPECT_EQ(KnockAction::kOpen, admission.action);
+  }
+  EXPECT_NE(got[0], got[1]);
+  EXPECT_EQ(std::string::npos, errors.find(kTeamSecretHexStart)) << errors;
+  EXPECT_EQ(std::string::npos, errors.find("open to other users")) << errors;
+
+  EXPECT_EQ(kKnockSent, KnockWithKeyFile(keyFile_, {}, "::1"));
+  std::vector<std::string> got6 = Got6();
+  ASSERT_EQ(1u, got6.size());
+  NamedKnockAdmission admission{};
+  EXPECT_EQ(SignedKnockVerdict::kAccepted, Check(got6[0], "::1", &admission)) << got6[0];
+}
+
+// --port takes the place of the key file's port; --close and --address are
+// signed into the named knock as into a password's.
+TEST_F(KeyFileKnockTest, PortCloseAndAddressGoIntoTheKnock) {
+  if (!Ready()) return;
+  uint16_t elsewhere = port_ == 65535 ? 1 : static_cast<uint16_t>(port_ + 1);
+  std::string port = std::to_string(port_);
+  EXPECT_EQ(kKnockSent, KnockWithKeyFile(WriteKeyFile(elsewhere),
+                                         {"--port", port.c_str(), "--close", "--address",
+                                          "127.0.0.1"},
+                                         "127.0.0.1"));
+  std::vector<std::string> got = Got4();
+  ASSERT_EQ(1u, got.size());
+  // "DDK2 alice close <time> <nonce> <address> <mac>": the named knock's
+  // address is its sixth word.
+  std::vector<std::string> words;
+  for (size_t at = 0, end = 0; end != std::string::npos; at = end + 1) {
+    end = got[0].find(' ', at);
+    words.push_back(got[0].substr(at, end == std::string::npos ? end : end - at));
+  }
+  ASSERT_EQ(7u, words.size()) << got[0];
+  EXPECT_EQ("127.0.0.1", words[5]);
+  NamedKnockAdmission admission{};
+  EXPECT_EQ(SignedKnockVerdict::kAccepted, Check(got[0], "127.0.0.1", &admission));
+  EXPECT_EQ(KnockAction::kClose, admission.action);
+}
+
+// As ssh does for a private key: a key file its group or others may read
+// draws a warning (where files have permission bits), and the knock still goes.
+TEST_F(KeyFileKnockTest, WarnsWhenTheKeyFileIsOpenToOthers) {
+  if (!Ready()) return;
+  WriteKeyFile(port_, 0644);
+  if (FilePermissionBits(keyFile_) != 0644) GTEST_SKIP() << "no permission bits here";
+  ::testing::internal::CaptureStderr();
+  int code = KnockWithKeyFile(keyFile_, {"-4"}, "127.0.0.1");
+  std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(kKnockSent, code);
+  EXPECT_NE(std::string::npos,
+            errors.find("daderi-knock: warning: key file " + keyFile_ +
+                        " is open to other users of this machine\n(mode 0644): whoever can read "
+                        "it can knock with this key. Make it private:\nchmod 600 " + keyFile_ +
+                        "\n"))
+      << errors;
+  EXPECT_EQ(1u, Got4().size());
+}
+
+TEST_F(KeyFileKnockTest, AKeyFileThatCannotBeUsedSendsNothing) {
+  if (!Ready()) return;
+  WriteFileBytes(keyFile_, "name=alice\nsecret=" + std::string(63, 'a') + "\n");
+  ::testing::internal::CaptureStderr();
+  int code = KnockWithKeyFile(keyFile_, {}, "127.0.0.1");
+  std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(kKnockBadKeyFile, code);
+  EXPECT_EQ("daderi-knock: key file " + keyFile_ + " is not a client key file: line 2: bad "
+            "secret\n",
+            errors);
+  EXPECT_EQ(std::string::npos, errors.find("aaaaaaaa"));
+
+  ::testing::internal::CaptureStderr();
+  code = KnockWithKeyFile(dir_.File("absent.ddkey"), {}, "127.0.0.1");
+  errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(kKnockBadKeyFile, code);
+  EXPECT_EQ("daderi-knock: cannot open key file " + dir_.File("absent.ddkey") + "\n", errors);
+  EXPECT_TRUE(Got4().empty());
 }
 
 }  // namespace

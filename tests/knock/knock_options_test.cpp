@@ -119,6 +119,51 @@ INSTANTIATE_TEST_SUITE_P(
                        "--plain"}),
     CaseName());
 
+struct KeyFileArgsCase {
+  const char* name;
+  std::vector<const char*> args;  // after the program name
+  bool ok;
+  std::string keyFile;
+  uint16_t port;
+  bool portGiven;
+  std::string errorPart;  // a part of the message when refused
+};
+
+class ParseKeyFileArgumentsTest : public ::testing::TestWithParam<KeyFileArgsCase> {};
+
+// Whether --port was given tells the client to keep it instead of the key
+// file's port.
+TEST_P(ParseKeyFileArgumentsTest, ParsesOrRefuses) {
+  const KeyFileArgsCase& c = GetParam();
+  KnockOptions options;
+  if (!ParsedAsExpected(c.args, c.ok, c.errorPart, &options)) return;
+  EXPECT_EQ(c.keyFile, options.keyFile);
+  EXPECT_EQ(c.port, options.port);
+  EXPECT_EQ(c.portGiven, options.portGiven);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseKeyFileArgumentsTest,
+    ::testing::Values(
+        KeyFileArgsCase{"key_file", {"--key-file", "alice.ddkey", "h"}, true, "alice.ddkey", 45678,
+                        false, ""},
+        KeyFileArgsCase{"key_file_and_port", {"--port", "45678", "--key-file", "a.ddkey", "h"},
+                        true, "a.ddkey", 45678, true, ""},
+        KeyFileArgsCase{"with_close_tries_address_family",
+                        {"--key-file", "a.ddkey", "--close", "--tries", "3", "--address",
+                         "203.0.113.7", "-4", "h"},
+                        true, "a.ddkey", 45678, false, ""},
+        KeyFileArgsCase{"no_password_port", {"h"}, true, "", 45678, false, ""},
+        KeyFileArgsCase{"missing_value", {"h", "--key-file"}, false, "", 0, false,
+                        "needs a value"},
+        KeyFileArgsCase{"empty_value", {"--key-file", "", "h"}, false, "", 0, false,
+                        "needs a file name"},
+        KeyFileArgsCase{"with_plain", {"--key-file", "a.ddkey", "--plain", "h"}, false, "", 0,
+                        false, "not with --plain or --password-file"},
+        KeyFileArgsCase{"with_password_file", {"--password-file", "p", "--key-file", "k", "h"},
+                        false, "", 0, false, "not with --plain or --password-file"}),
+    CaseName());
+
 TEST(ParseKnockArguments, HelpNeedsNoHost) {
   const char* argv[] = {"daderi-knock", "--help"};
   KnockOptions options;
