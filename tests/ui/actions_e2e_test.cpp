@@ -68,4 +68,49 @@ TEST_F(ActionTest, ImportConfigOfAMissingFileFails) {
   EXPECT_FALSE(FileExists(dir().File("Daderi.ini")));
 }
 
+// The key actions of a program without a console of its own write to the
+// standard output they were handed (here a file) and exit with 0 or 1.
+TEST_F(ActionTest, KeyActionsWriteToRedirectedOutput) {
+  WriteIni("[Auth]\r\nPort=29324\r\n");
+  std::string out = dir().File("add.txt");
+  EXPECT_EQ(0u, RunActionToFile("--add-key alice --ports rdp --ttl 3600", out));
+  std::string ddkey = dir().File("alice.ddkey");
+  EXPECT_EQ("Key alice added: ports tcp/3389,udp/3389, TTL cap 3600, expires never.\r\n"
+            "Client key file: " + ddkey + "\r\n"
+            "It holds the key's secret: hand it to the key's holder privately. They knock "
+            "with:\r\n  daderi-knock --key-file alice.ddkey HOST\r\n",
+            ReadFileBytes(out));
+  std::string client = ReadFileBytes(ddkey);
+  size_t secret = client.find("secret=");
+  ASSERT_NE(std::string::npos, secret) << client;
+  std::string hex = client.substr(secret + 7, 64);
+  EXPECT_NE(std::string::npos, client.find("\r\nport=29324\r\n")) << client;
+  EXPECT_EQ("alice " + hex + " ports=tcp/3389,udp/3389 ttl=3600\r\n",
+            ReadFileBytes(dir().File("Daderi_keys.txt")));
+
+  out = dir().File("list.txt");
+  EXPECT_EQ(0u, RunActionToFile("--list-keys", out));
+  std::string listed = ReadFileBytes(out);
+  EXPECT_NE(std::string::npos,
+            listed.find("\r\nalice                             tcp/3389,udp/3389         3600  "
+                        "   never       active\r\n"))
+      << listed;
+
+  out = dir().File("again.txt");
+  EXPECT_EQ(1u, RunActionToFile("--add-key alice", out));
+  EXPECT_EQ("Key not added: the name alice is taken (the keys file has a key of that name, "
+            "perhaps disabled).\r\n",
+            ReadFileBytes(out));
+  // A mistake on a key action's command line is told there too, not in a box.
+  out = dir().File("mistake.txt");
+  EXPECT_EQ(1u, RunActionToFile("--add-key bob --ttl", out));
+  EXPECT_EQ("--ttl needs a number of seconds.\r\n", ReadFileBytes(out));
+
+  out = dir().File("revoke.txt");
+  EXPECT_EQ(0u, RunActionToFile("--revoke-key alice", out));
+  EXPECT_EQ("Key alice revoked; 0 admissions closed.\r\n", ReadFileBytes(out));
+  EXPECT_EQ(1, CountLog("Key alice revoked; 0 admissions closed.")) << LogText();
+  EXPECT_EQ(std::string::npos, LogText().find(hex.substr(0, 16))) << LogText();
+}
+
 }  // namespace

@@ -39,15 +39,25 @@ void ProgramTest::Launch(const std::string& arguments) {
 }
 
 DWORD RunAndWait(const std::string& executable, const std::string& directory,
-                 const std::string& arguments, int timeoutMs, DWORD late) {
+                 const std::string& arguments, int timeoutMs, DWORD late, HANDLE output) {
   ProgramProcess run;
-  if (!run.Start(executable, directory, arguments)) return 255;
+  if (!run.Start(executable, directory, arguments, output)) return 255;
   DWORD code = late;
   return run.WaitForExit(timeoutMs, &code) ? code : late;
 }
 
 DWORD ProgramTest::RunAction(const std::string& arguments) {
   return RunAndWait(CopyProgram(), dir_.path(), arguments, 30000);
+}
+
+DWORD ProgramTest::RunActionToFile(const std::string& arguments, const std::string& outputPath) {
+  SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+  HANDLE output = CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (output == INVALID_HANDLE_VALUE) return 255;
+  DWORD code = RunAndWait(CopyProgram(), dir_.path(), arguments, 30000, 254, output);
+  CloseHandle(output);
+  return code;
 }
 
 std::vector<std::string> ProgramTest::LogMessages() const {

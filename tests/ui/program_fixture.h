@@ -26,7 +26,8 @@ std::string LogFileText(const std::string& path);
 // waits at most timeoutMs for it to end: its exit code, 255 when it did not
 // start, late when it did not end in time (it is ended then).
 DWORD RunAndWait(const std::string& executable, const std::string& directory,
-                 const std::string& arguments, int timeoutMs, DWORD late = 254);
+                 const std::string& arguments, int timeoutMs, DWORD late = 254,
+                 HANDLE output = nullptr);
 // Runs the windows build's daderi-knock against 127.0.0.1 with the password
 // given through a file in the directory; its exit code.
 DWORD RunKnockClient(const std::string& directory, int port, const std::string& password,
@@ -46,6 +47,9 @@ class ProgramTest : public ::testing::Test {
   // waits (bounded) for it to end; its exit code, or 254 when it did not
   // end in time (a box waiting for an answer, say).
   DWORD RunAction(const std::string& arguments);
+  // The same with its standard output redirected to a new file at
+  // outputPath, as a script that reads what the action says would run it.
+  DWORD RunActionToFile(const std::string& arguments, const std::string& outputPath);
   // Copies the program into the folder (once) and returns the copy's path.
   std::string CopyProgram();
 

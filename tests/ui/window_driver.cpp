@@ -86,9 +86,15 @@ ProgramProcess::~ProgramProcess() {
 }
 
 bool ProgramProcess::Start(const std::string& executable, const std::string& directory,
-                           const std::string& arguments) {
+                           const std::string& arguments, HANDLE output) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
+  if (output != nullptr) {
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+  }
   PROCESS_INFORMATION info = {};
   std::string commandLine = "\"" + executable + "\"";
   if (!arguments.empty()) commandLine += " " + arguments;
@@ -98,7 +104,7 @@ bool ProgramProcess::Start(const std::string& executable, const std::string& dir
   if (job_ != nullptr) {
     SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
   }
-  if (!CreateProcessA(executable.c_str(), &commandLine[0], nullptr, nullptr, FALSE,
+  if (!CreateProcessA(executable.c_str(), &commandLine[0], nullptr, nullptr, output != nullptr,
                       CREATE_SUSPENDED, nullptr, directory.c_str(), &startup, &info)) {
     fprintf(stderr, "CreateProcess failed, error=%lu\n", GetLastError());
     return false;
