@@ -134,6 +134,10 @@ DWORD RunKnockClient(const std::string& directory, int port, const std::string& 
   return RunAndWait(WinePath(DADERI_KNOCK_EXE), directory, arguments, 10000);
 }
 
+DWORD RunKnockClientWith(const std::string& directory, const std::string& arguments) {
+  return RunAndWait(WinePath(DADERI_KNOCK_EXE), directory, arguments, 10000);
+}
+
 DWORD ProgramTest::RunKnockClient(int port, const std::string& password, bool close) {
   return ::RunKnockClient(dir_.path(), port, password, close);
 }

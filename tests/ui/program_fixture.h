@@ -33,6 +33,10 @@ DWORD RunAndWait(const std::string& executable, const std::string& directory,
 DWORD RunKnockClient(const std::string& directory, int port, const std::string& password,
                      bool close);
 
+// Runs the windows build's daderi-knock in the directory with its arguments
+// (a --key-file among them, say); its exit code.
+DWORD RunKnockClientWith(const std::string& directory, const std::string& arguments);
+
 class ProgramTest : public ::testing::Test {
  protected:
   void TearDown() override;
