@@ -105,6 +105,10 @@ bool ReadOptionalField(const Token& token, TeamKey* key, unsigned* seen, std::st
   std::string value(token.start + skip, token.length - skip);
   switch (kind->bit) {
     case 1:
+      if (value.find('\0') != std::string::npos) {
+        *reason = "bad port list: NUL byte";  // the list would end there unseen
+        return false;
+      }
       return ParsePortList(value.c_str(), &key->ports, reason);
     case 2:
       if (ParseKeyTtl(value.data(), value.size(), &key->ttlCap)) return true;

@@ -67,6 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"secret_not_hex", "alice " + kSecret.substr(1) + "g", "bad secret"},
         LineCase{"secret_as_password", "alice hunter2", "bad secret"},
         LineCase{"ports_bad", "alice " + kSecret + " ports=tcp/0", "bad port list: bad port in \"tcp/0\""},
+        LineCase{"ports_with_nul", "alice " + kSecret + std::string(" ports=ssh\0rdp", 14),
+                 "bad port list: NUL byte"},
         LineCase{"ports_unknown", "alice " + kSecret + " ports=ftp", "bad port list: unknown entry \"ftp\""},
         LineCase{"ttl_zero", "alice " + kSecret + " ttl=0", "bad ttl"},
         LineCase{"ttl_below_least", "alice " + kSecret + " ttl=9", "bad ttl"},
