@@ -120,7 +120,7 @@ void SetupWhitelistColumns() {
 
 HWND* ControlOfField(const SettingsField& field) {
   for (const ControlSpec& c : kControls) {
-    bool shows = field.kind == FieldKind::kPassword ? c.password != nullptr && c.password == field.text
+    bool shows = field.text != nullptr ? c.password != nullptr && c.password == field.text
                                                     : c.number != nullptr && c.number == field.number;
     if (shows) return c.handle;
   }
