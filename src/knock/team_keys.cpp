@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "event_log.h"
 #include "knock_keys.h"
 #include "keys_store.h"
 #include "seams.h"
@@ -51,10 +52,17 @@ void Load() {
     ringStamp = seen;
     return;
   }
+  size_t before;
   {
     std::lock_guard<std::mutex> hold(ringLock);
+    before = ring->Count();
     ring = next;
     ringStamp = stamp;
+  }
+  if (stamp.exists) {
+    LogEvent("Keys file read: %lu keys.", static_cast<unsigned long>(next->Count()));
+  } else if (before > 0) {
+    LogEvent("Keys file gone: no team keys in force.");
   }
   CloseAdmissionsOfDisabledKeys(*next);
 }
