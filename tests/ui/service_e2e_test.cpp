@@ -1,7 +1,9 @@
 // The knock service through the window: refused starts, a knock from
 // daderi-knock that shows in the whitelist view, the Close knock, and the
 // close request while the service runs.
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,34 @@ TEST_F(ServiceTest, IPv6KnockShowsInTheViewWholeAndCloseKnockRemovesIt) {
   ASSERT_TRUE(WaitForLog("Whitelist removed by close password: ::/64")) << LogText();
   EXPECT_TRUE(WaitUntil([&] { return WhitelistRows().empty(); }, 2000)) << Status();
   EXPECT_FALSE(HasRule("Daderi_ALLOW_TCP____64"));
+}
+
+// Entries of both IPv6 kinds, restored from the whitelist file at Start,
+// show their whole text in the view.
+TEST_F(ServiceTest, RestoredIPv6EntriesShowWhole) {
+  const int port = 29310;
+  WriteIni(Ini(port, kOpen, kClose, 0));
+  const std::vector<std::string> entries = {"2001:db8:85a3:1234::/64",
+                                            "2001:db8:85a3:1234:5678:9abc:def0:1234", "::1",
+                                            "2001:db8:dddd:bbbb:8888:eeee:dddd:bbbb"};
+  std::string file;
+  for (const std::string& entry : entries)
+    file += entry + " " + std::to_string(static_cast<long long>(time(nullptr)) + 3600) + "\r\n";
+  WriteFileBytes(dir().File("Daderi_whitelist.txt"), file);
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_NO_FATAL_FAILURE(StartService(port));
+  EXPECT_TRUE(WaitUntil([&] { return WhitelistRows().size() == entries.size(); }, 5000))
+      << LogText();
+  std::vector<std::string> shown;
+  for (const std::vector<std::string>& row : WhitelistRows()) {
+    shown.push_back(row[0]);
+    ExpectFirstColumnFits(row[0]);
+  }
+  std::sort(shown.begin(), shown.end());
+  std::vector<std::string> want = entries;
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(want, shown);
+  Screenshot("restored");
 }
 
 TEST_F(ServiceTest, StartTwiceStopTwiceAndSaveWhileRunning) {
