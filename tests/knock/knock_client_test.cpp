@@ -232,4 +232,17 @@ TEST_F(KnockClientFamilies, FailedOnlyFamilyIsAFailure) {
   EXPECT_NE(std::string::npos, errors.find("over IPv6")) << errors;
 }
 
+// Both families fail: the send failed, and each family's reason is given.
+TEST_F(KnockClientFamilies, EveryFamilyFailedIsAFailureNamingEach) {
+  std::string why;
+  if (!InIPv6Namespace(&why)) GTEST_SKIP() << why;
+  ::testing::internal::CaptureStderr();
+  int code = Knock({}, kUnreachableHostName);
+  std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(kKnockSendFailed, code) << errors;
+  EXPECT_NE(std::string::npos, errors.find("over IPv4 (192.0.2.1)")) << errors;
+  EXPECT_NE(std::string::npos, errors.find("over IPv6 (2001:db8:9::1)")) << errors;
+  EXPECT_EQ(std::string::npos, errors.find("note:")) << errors;
+}
+
 }  // namespace
