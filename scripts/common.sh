@@ -6,7 +6,7 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 
 NEEDED_PACKAGES=(cmake make g++ clang libclang-rt-14-dev googletest libgtest-dev
   libbenchmark-dev libssl-dev g++-mingw-w64-x86-64-posix wine64 wine xvfb xauth x11-apps
-  imagemagick netcat-openbsd wixl msitools)
+  imagemagick netcat-openbsd wixl msitools iproute2 util-linux)
 
 # Installs the missing packages with apt-get (as root, or through sudo).
 ensure_packages() {

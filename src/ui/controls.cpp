@@ -87,7 +87,9 @@ struct ColumnSpec {
   int width;
 };
 
-const ColumnSpec kColumns[] = {{"IP", 300}, {"Expire Time", 180}, {"Seconds Left", 100}};
+// The first column holds a whole IPv6 address (up to 39 characters, about
+// 210 pixels in the dialog font) with the cell's margins.
+const ColumnSpec kColumns[] = {{"IP", 260}, {"Expire Time", 180}, {"Seconds Left", 100}};
 
 }  // namespace
 

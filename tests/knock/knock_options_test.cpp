@@ -159,6 +159,69 @@ INSTANTIATE_TEST_SUITE_P(
                       WarningCase{"plain", {"--plain", "host"}, false}),
     CaseName());
 
+struct FamilyCase {
+  const char* name;
+  std::vector<const char*> args;  // after the program name
+  bool ok;
+  bool ipv4;
+  bool ipv6;
+  std::string signed4;  // the address field of a knock over IPv4, over IPv6
+  std::string signed6;
+  std::string errorPart;  // a part of the message when refused
+};
+
+class KnockFamilyChoiceTest : public ::testing::TestWithParam<FamilyCase> {};
+
+// Both families unless -4 or -6 says otherwise, or an --address of one family
+// makes a knock over the other one that could only fail.
+TEST_P(KnockFamilyChoiceTest, ChoosesFamiliesAndAddressFields) {
+  const FamilyCase& c = GetParam();
+  KnockOptions options;
+  if (!ParsedAsExpected(c.args, c.ok, c.errorPart, &options)) return;
+  KnockFamilies families = ChosenFamilies(options);
+  EXPECT_EQ(c.ipv4, families.ipv4);
+  EXPECT_EQ(c.ipv6, families.ipv6);
+  if (families.ipv4) EXPECT_EQ(c.signed4, SignedAddressFor(options, false));
+  if (families.ipv6) EXPECT_EQ(c.signed6, SignedAddressFor(options, true));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KnockFamilyChoiceTest,
+    ::testing::Values(
+        FamilyCase{"default_both", {"h"}, true, true, true, "0.0.0.0", "::", ""},
+        FamilyCase{"only_4", {"-4", "h"}, true, true, false, "0.0.0.0", "", ""},
+        FamilyCase{"only_6", {"h", "-6"}, true, false, true, "", "::", ""},
+        FamilyCase{"4_and_6", {"-4", "-6", "h"}, false, false, false, "", "", "exclude each other"},
+        FamilyCase{"4_twice", {"-4", "-4", "h"}, true, true, false, "0.0.0.0", "", ""},
+        FamilyCase{"plain_6", {"--plain", "-6", "h"}, true, false, true, "", "::", ""},
+        FamilyCase{"address_4_keeps_to_4", {"--address", "203.0.113.7", "h"}, true, true, false,
+                   "203.0.113.7", "", ""},
+        FamilyCase{"address_6_keeps_to_6", {"--address", "2001:DB8:0:0::7", "h"}, true, false,
+                   true, "", "2001:db8::7", ""},
+        FamilyCase{"address_6_with_6", {"-6", "--address", "2001:db8::7", "h"}, true, false, true,
+                   "", "2001:db8::7", ""},
+        FamilyCase{"address_6_with_4", {"-4", "--address", "2001:db8::7", "h"}, false, false,
+                   false, "", "", "not of the family -4"},
+        FamilyCase{"address_4_with_6", {"--address", "198.51.100.4", "-6", "h"}, false, false,
+                   false, "", "", "not of the family -6"},
+        FamilyCase{"any_6_goes_both_ways", {"--address", "::", "h"}, true, true, true, "0.0.0.0",
+                   "::", ""},
+        FamilyCase{"any_4_with_6", {"--address", "0.0.0.0", "-6", "h"}, true, false, true, "",
+                   "::", ""},
+        FamilyCase{"mapped_refused", {"--address", "::ffff:192.0.2.1", "h"}, false, false, false,
+                   "", "", "bad address"}),
+    CaseName());
+
+// "::" names no address as 0.0.0.0 does, so it gets the same warning.
+TEST(AnyAddressWarning, AlsoForTheIPv6AnyAddress) {
+  KnockOptions options;
+  ASSERT_TRUE(ParsedAsExpected({"--address", "0:0::0", "h"}, true, "", &options));
+  EXPECT_EQ("::", options.address);
+  EXPECT_NE(nullptr, AnyAddressWarning(options));
+  ASSERT_TRUE(ParsedAsExpected({"--address", "2001:db8::7", "h"}, true, "", &options));
+  EXPECT_EQ(nullptr, AnyAddressWarning(options));
+}
+
 struct StreamCase {
   const char* name;
   std::string input;

@@ -53,14 +53,15 @@ bool LoopbackSourcesAreKept() {
   return kept;
 }
 
-KnockSender::KnockSender(uint32_t source) : socket_(OpenUdpSocket()) {
-  BindUdpSocket(socket_, source, 0);
+KnockSender::KnockSender(uint32_t source)
+    : socket_(OpenUdpSocket()), destination_(IPv4NetAddress(kLoopbackAddress)) {
+  bound_ = BindUdpSocket(socket_, source, 0);
   seen_ = Dotted(LoopbackSourcesAreKept() ? source : kLoopbackAddress);
 }
 
 KnockSender::KnockSender(const NetAddress& source, const NetAddress& destination)
-    : socket_(OpenUdpSocketOf(true)), ipv6_(true), destination_(destination) {
-  BindUdpSocketTo(socket_, true, source, 0);
+    : socket_(OpenUdpSocketOf(source.isIPv6)), ipv6_(source.isIPv6), destination_(destination) {
+  bound_ = BindUdpSocketTo(socket_, ipv6_, source, 0);
   char text[kAddressTextSize];
   FormatAddress(source, text, sizeof text);
   seen_ = text;

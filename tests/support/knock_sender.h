@@ -9,24 +9,29 @@
 #include "signed_knock.h"
 #include "socket_shim.h"
 
-// A UDP socket bound to one source address of 127.0.0.0/8.
+// A UDP socket bound to one source address of 127.0.0.0/8, or to an address
+// of either family that sends to a chosen one.
 class KnockSender {
  public:
   explicit KnockSender(uint32_t source = kLoopbackAddress);
-  // An IPv6 socket bound to source (::1, or an address the test's network
-  // namespace holds), sending to ::1, or to destination when one is given.
+  // A socket of the source's family bound to source (::1, or an address the
+  // test's network namespace holds), sending to ::1, or to destination when
+  // one is given.
   explicit KnockSender(const NetAddress& source, const NetAddress& destination = IPv6LoopbackAddress());
   ~KnockSender();
   KnockSender(const KnockSender&) = delete;
   KnockSender& operator=(const KnockSender&) = delete;
-  // Sends bytes to 127.0.0.1:port (or the IPv6 destination) as one datagram.
+  // Sends bytes to 127.0.0.1:port (or the destination) as one datagram.
   bool Send(uint16_t port, const std::string& bytes) const;
-  // The sender address the receiver sees, as dotted text.
+  // The sender address the receiver sees, as dotted or canonical IPv6 text.
   const std::string& seen() const { return seen_; }
+  // False when the socket could not be made or bound to the source.
+  bool bound() const { return bound_; }
 
  private:
   ShimSocket socket_;
   bool ipv6_ = false;
+  bool bound_ = false;
   NetAddress destination_ = IPv4NetAddress(kLoopbackAddress);
   std::string seen_;
 };

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "knock_console.h"
 #include "knock_options.h"
@@ -66,46 +68,122 @@ bool ReadPassword(const KnockOptions& options, std::string* password, std::strin
   return error->empty();
 }
 
-bool SendKnock(uint32_t address, uint16_t port, const char* data, size_t length) {
-  OwnedSocket s(OpenUdpSocket());
-  return s && SendDatagram(s.get(), address, port, data, static_cast<int32_t>(length));
+// One family the knock goes over: the host's address in it, the socket that
+// sends there, and the first failure of a send over it.
+struct FamilyTarget {
+  bool ipv6 = false;
+  NetAddress address{};
+  OwnedSocket socket;
+  std::string failure;  // empty while every send over this family went out
+};
+
+const char* FamilyName(bool ipv6) { return ipv6 ? "IPv6" : "IPv4"; }
+
+// The host's address in each family asked for that it has one in.
+std::vector<FamilyTarget> ResolveTargets(const KnockOptions& options) {
+  std::vector<FamilyTarget> targets;
+  KnockFamilies families = ChosenFamilies(options);
+  for (bool ipv6 : {false, true}) {
+    if (!(ipv6 ? families.ipv6 : families.ipv4)) continue;
+    FamilyTarget target;
+    target.ipv6 = ipv6;
+    if (!ResolveHostAddress(options.host.c_str(), ipv6, &target.address)) continue;
+    targets.push_back(std::move(target));
+  }
+  return targets;
 }
 
-// One signed knock with a nonce of its own, stamped with the clock of now.
-bool SendSignedKnock(const KnockOptions& options, uint32_t address,
-                     const uint8_t (&key)[kKnockKeyBytes], std::string* error) {
+std::string UnknownHostMessage(const KnockOptions& options) {
+  std::string message = "unknown host: " + options.host;
+  KnockFamilies families = ChosenFamilies(options);
+  if (families.ipv4 != families.ipv6)
+    message += std::string(" (it has no ") + FamilyName(families.ipv6) + " address)";
+  return message;
+}
+
+void SendOver(const KnockOptions& options, FamilyTarget* target, const char* data,
+              size_t length) {
+  if (!target->socket) target->socket.Reset(OpenUdpSocketOf(target->ipv6));
+  char text[kAddressTextSize];
+  FormatAddress(target->address, text, sizeof text);
+  std::string where = options.host + " over " + FamilyName(target->ipv6) + " (" + text + ")";
+  if (!target->socket) {
+    target->failure = std::string("cannot open an ") + FamilyName(target->ipv6) +
+                      " socket to send to " + where;
+  } else if (!SendDatagramTo(target->socket.get(), target->ipv6, target->address, options.port,
+                             data, static_cast<int32_t>(length))) {
+    target->failure = "cannot send to " + where;
+  }
+}
+
+// One signed knock with a nonce of its own, stamped with the clock of now,
+// for the address field of the target's family.
+bool SignKnock(const KnockOptions& options, const FamilyTarget& target,
+               const uint8_t (&key)[kKnockKeyBytes], char (&knock)[200], std::string* error) {
   uint8_t nonce[kKnockNonceBytes];
-  char knock[200];
   KnockAction action = options.close ? KnockAction::kClose : KnockAction::kOpen;
   if (!FillRandomBytes(nonce, sizeof nonce)) {
     *error = "cannot draw a random nonce";
     return false;
   }
-  if (!FormatSignedKnock(action, knockClientClock.now(), nonce, options.address.c_str(), key,
-                         knock, sizeof knock)) {
+  std::string address = SignedAddressFor(options, target.ipv6);
+  if (!FormatSignedKnock(action, knockClientClock.now(), nonce, address.c_str(), key, knock,
+                         sizeof knock)) {
     *error = "cannot sign the knock (is the clock before 1970?)";
-    return false;
-  }
-  if (!SendKnock(address, options.port, knock, strlen(knock))) {
-    *error = "cannot send to " + options.host;
     return false;
   }
   return true;
 }
 
-int SendSignedKnocks(const KnockOptions& options, uint32_t address, const std::string& password) {
-  uint8_t key[kKnockKeyBytes];
-  const char* salt = options.close ? kCloseKeySalt : kOpenKeySalt;
-  if (!DeriveKnockKey(password.data(), password.size(), salt, key))
-    return Fail(kKnockSendFailed, "cannot derive the key from the password");
-  std::string error;
-  bool sent = true;
-  for (int i = 0; i < options.tries && sent; ++i) {
-    if (i > 0) knockClientClock.pause(1000);
-    sent = SendSignedKnock(options, address, key, &error);
+bool AnyStillSending(const std::vector<FamilyTarget>& targets) {
+  for (const FamilyTarget& target : targets)
+    if (target.failure.empty()) return true;
+  return false;
+}
+
+// Every family that sent was enough; one that failed beside one that sent
+// gets a note, and only when all failed is the knock a failure, with each
+// family's reason.
+int Outcome(const std::vector<FamilyTarget>& targets) {
+  bool sent = AnyStillSending(targets);
+  for (const FamilyTarget& target : targets) {
+    if (target.failure.empty()) continue;
+    if (sent)
+      fprintf(stderr, "daderi-knock: note: %s; the knock went over the other family\n",
+              target.failure.c_str());
+    else
+      Fail(kKnockSendFailed, target.failure);
   }
-  WipeSecret(key, sizeof key);
-  return sent ? kKnockSent : Fail(kKnockSendFailed, error);
+  return sent ? kKnockSent : kKnockSendFailed;
+}
+
+// The tries go in rounds, one datagram to each family a round, so that N
+// tries take N - 1 seconds however many families there are. A family stops
+// at its first failed send.
+int SendKnocks(const KnockOptions& options, std::vector<FamilyTarget>* targets,
+               const std::string& password) {
+  uint8_t key[kKnockKeyBytes];
+  if (!options.plain) {
+    const char* salt = options.close ? kCloseKeySalt : kOpenKeySalt;
+    if (!DeriveKnockKey(password.data(), password.size(), salt, key))
+      return Fail(kKnockSendFailed, "cannot derive the key from the password");
+  }
+  std::string error;
+  for (int i = 0; i < options.tries && error.empty() && AnyStillSending(*targets); ++i) {
+    if (i > 0) knockClientClock.pause(1000);
+    for (FamilyTarget& target : *targets) {
+      if (!target.failure.empty()) continue;
+      if (options.plain) {
+        SendOver(options, &target, password.data(), password.size());
+        continue;
+      }
+      char knock[200];
+      if (!SignKnock(options, target, key, knock, &error)) break;
+      SendOver(options, &target, knock, strlen(knock));
+    }
+  }
+  if (!options.plain) WipeSecret(key, sizeof key);
+  return error.empty() ? Outcome(*targets) : Fail(kKnockSendFailed, error);
 }
 
 }  // namespace
@@ -123,15 +201,11 @@ int RunKnockClient(int argc, const char* const* argv) {
     fputs(kKnockUsageText, stdout);
     return kKnockSent;
   }
-  uint32_t address = 0;
-  if (!ResolveIPv4(options.host.c_str(), &address))
-    return Fail(kKnockUnknownHost, "unknown host: " + options.host);
+  std::vector<FamilyTarget> targets = ResolveTargets(options);
+  if (targets.empty()) return Fail(kKnockUnknownHost, UnknownHostMessage(options));
   std::string password;
   if (!ReadPassword(options, &password, &error)) return Fail(kKnockBadPassword, error);
   if (!CheckPassword(password, &error)) return Fail(kKnockBadPassword, error);
   if (const char* warning = AnyAddressWarning(options)) fputs(warning, stderr);
-  if (!options.plain) return SendSignedKnocks(options, address, password);
-  bool sent = SendKnock(address, options.port, password.data(), password.size());
-  if (!sent) return Fail(kKnockSendFailed, "cannot send to " + options.host);
-  return kKnockSent;
+  return SendKnocks(options, &targets, password);
 }

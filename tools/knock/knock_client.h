@@ -1,5 +1,6 @@
 // daderi-knock: sends a signed knock made with the Open or Close password,
-// or the bare password, in one UDP datagram.
+// or the bare password, in one UDP datagram over each family (IPv4, IPv6) the
+// host has an address in and the command line allows.
 #ifndef DADERI_TOOLS_KNOCK_KNOCK_CLIENT_H
 #define DADERI_TOOLS_KNOCK_KNOCK_CLIENT_H
 

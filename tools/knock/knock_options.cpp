@@ -5,32 +5,57 @@
 #include "signed_knock.h"
 
 const char kKnockUsageText[] =
-    "Usage: daderi-knock [--port N] [--close] [--password-file FILE]\n"
-    "                    [--address A.B.C.D] [--tries N] [--plain] HOST\n"
+    "Usage: daderi-knock [--port N] [--close] [--password-file FILE] [-4 | -6]\n"
+    "                    [--address ADDRESS] [--tries N] [--plain] HOST\n"
     "\n"
     "Sends a knock signed with the Open password (with --close the Close\n"
-    "password) in one UDP datagram to HOST (a name or an IPv4 address) on\n"
-    "port N (default 45678). A signed knock holds the time and a fresh random\n"
+    "password) in one UDP datagram to HOST (a name, an IPv4 or an IPv6 address)\n"
+    "on port N (default 45678). A signed knock holds the time and a fresh random\n"
     "nonce, so a copy seen on the way cannot be used again. It asks to admit\n"
-    "the address it arrives from; --address names the address to admit instead.\n"
-    "--tries N (1 to 10) sends N signed knocks one second apart, each its own.\n"
+    "the address it arrives from; --address names the address to admit instead\n"
+    "(IPv4 or IPv6), and the knock then goes over that address's family only.\n"
+    "HOST is knocked over IPv4 and over IPv6, each family it has an address in,\n"
+    "so that what follows may use either; -4 knocks over IPv4 only, -6 over IPv6\n"
+    "only (not both: give neither to knock over both).\n"
+    "--tries N (1 to 10) sends N signed knocks over each family, one second\n"
+    "apart, each its own.\n"
     "--plain sends the bare password, for servers that do not know signed knocks.\n"
     "The password is read from FILE, else from standard input when that is not\n"
     "a terminal, else from a prompt that does not echo. It is never taken from\n"
     "the command line, where other users of the machine could read it.\n"
     "\n"
-    "Exit codes: 0 sent, 1 send failed, 2 bad command line or port,\n"
-    "3 unknown host, 4 password unreadable, empty or over 511 bytes.\n";
+    "Exit codes: 0 sent (over at least one family), 1 send failed, 2 bad command\n"
+    "line or port, 3 unknown host (no address in the families asked), 4 password\n"
+    "unreadable, empty or over 511 bytes.\n";
 
 const char kAnyAddressWarningText[] =
-    "daderi-knock: warning: this knock is signed for 0.0.0.0, any sender's address.\n"
+    "daderi-knock: warning: this knock is signed for 0.0.0.0 (over IPv6 ::), any\n"
+    "sender's address.\n"
     "Whoever sees it on the way can use it first, from an address of their own.\n"
     "--address names the sender's public address (the one the server sees), so\n"
     "that the knock opens for that address only.\n";
 
 const char* AnyAddressWarning(const KnockOptions& options) {
-  if (options.plain || options.address != "0.0.0.0") return nullptr;
+  if (options.plain || !NamesAnyAddress(options.address)) return nullptr;
   return kAnyAddressWarningText;
+}
+
+bool NamesAnyAddress(const std::string& address) {
+  return address == "0.0.0.0" || address == "::";
+}
+
+KnockFamilies ChosenFamilies(const KnockOptions& options) {
+  KnockFamilies families{!options.onlyIPv6, !options.onlyIPv4};
+  if (NamesAnyAddress(options.address)) return families;
+  bool named6 = options.address.find(':') != std::string::npos;
+  families.ipv4 = families.ipv4 && !named6;
+  families.ipv6 = families.ipv6 && named6;
+  return families;
+}
+
+std::string SignedAddressFor(const KnockOptions& options, bool ipv6) {
+  if (!NamesAnyAddress(options.address)) return options.address;
+  return ipv6 ? "::" : "0.0.0.0";
 }
 
 namespace {
@@ -59,6 +84,10 @@ bool TakeOption(int argc, const char* const* argv, int* i, KnockOptions* options
       *error = std::string("bad port: ") + value + " (give a number from 1 to 65535)";
       return false;
     }
+  } else if (strcmp(arg, "-4") == 0) {
+    options->onlyIPv4 = true;
+  } else if (strcmp(arg, "-6") == 0) {
+    options->onlyIPv6 = true;
   } else if (strcmp(arg, "--plain") == 0) {
     options->plain = true;
   } else if (strcmp(arg, "--address") == 0) {
@@ -91,6 +120,22 @@ bool TakeOption(int argc, const char* const* argv, int* i, KnockOptions* options
     }
   } else {
     *error = std::string("unknown option: ") + arg;
+    return false;
+  }
+  return true;
+}
+
+// -4 and -6 together would leave no family, or (read as "both") say what
+// no option says; either way the user meant something else.
+bool CheckFamilies(const KnockOptions& options, std::string* error) {
+  if (options.onlyIPv4 && options.onlyIPv6) {
+    *error = "-4 and -6 exclude each other (give neither to knock over both families)";
+    return false;
+  }
+  KnockFamilies families = ChosenFamilies(options);
+  if (!families.ipv4 && !families.ipv6) {
+    *error = "--address " + options.address + " is not of the family " +
+             (options.onlyIPv4 ? "-4" : "-6") + " asks for";
     return false;
   }
   return true;
@@ -142,7 +187,7 @@ bool ParseKnockArguments(int argc, const char* const* argv, KnockOptions* option
     *error = "--address and --tries belong to signed knocks, not to --plain";
     return false;
   }
-  return true;
+  return CheckFamilies(*options, error);
 }
 
 void StripLineEnd(std::string* text) {

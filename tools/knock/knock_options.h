@@ -32,6 +32,8 @@ struct KnockOptions {
   int tries = 1;       // signed knocks sent, one second apart
   bool addressGiven = false;
   bool triesGiven = false;
+  bool onlyIPv4 = false;  // -4
+  bool onlyIPv6 = false;  // -6
   std::string host;
   std::string passwordFile;  // empty: standard input, or the prompt on a terminal
 };
@@ -41,12 +43,28 @@ extern const char kKnockUsageText[];
 // Parses the arguments after the program name. False, with a message for the
 // user in *error, on an unknown option, a missing value, a bad port, address
 // or number of tries, --address or --tries with --plain, or a host missing
-// or given twice.
+// or given twice, -4 with -6, or -4 or -6 with an --address of the other
+// family.
 bool ParseKnockArguments(int argc, const char* const* argv, KnockOptions* options,
                          std::string* error);
-// The warning for standard error when the knock is signed for 0.0.0.0 (no
-// --address, or --address 0.0.0.0); null for a plain knock or a named address.
+// The warning for standard error when the knock is signed for no address (no
+// --address, or --address 0.0.0.0 or ::); null for a plain knock or a named
+// address.
 const char* AnyAddressWarning(const KnockOptions& options);
+// The families the knock goes over: both by default, one with -4 or -6, and
+// only the family of the address --address names (a knock signed for an
+// address of one family, arriving over the other, could only be refused and
+// would count as a failed knock).
+struct KnockFamilies {
+  bool ipv4;
+  bool ipv6;
+};
+KnockFamilies ChosenFamilies(const KnockOptions& options);
+// True for the texts that name no address: "0.0.0.0" and "::".
+bool NamesAnyAddress(const std::string& address);
+// The address field of a signed knock sent over one family: the address
+// --address names, or the family's own text for no address.
+std::string SignedAddressFor(const KnockOptions& options, bool ipv6);
 // A decimal number of tries from 1 to 10, nothing else.
 bool ParseTries(const char* text, int* tries);
 // A decimal port from 1 to 65535, nothing else.
