@@ -8,6 +8,7 @@
 #include "event_log.h"
 #include "firewall_rules.h"
 #include "given_up.h"
+#include "key_name.h"
 #include "settings.h"
 #include "text_file.h"
 #include "whitelist_file.h"
@@ -30,17 +31,48 @@ std::vector<WhitelistEntry>::iterator FindEntry(const char* address) {
                       [address](const WhitelistEntry& e) { return e.ip == address; });
 }
 
-// "%s %lld\n" for each entry, in list order. Caller holds accessLock.
-std::string FormatWhitelist() {
+std::string FormatEntryLine(const WhitelistEntry& entry) {
+  char expiry[32];
+  snprintf(expiry, sizeof expiry, " %lld", static_cast<long long>(entry.expireTime));
+  return entry.ip + expiry +
+         FormatWhitelistFields(entry.key, FormatPortList(entry.ports), entry.otherFields) + "\n";
+}
+
+// "%s %lld" and the entry's fields for each entry, in list order. Caller
+// holds accessLock.
+std::string FormatWhitelist(const std::vector<WhitelistEntry>& list) {
   std::string text;
-  text.reserve(Whitelist.size() * 24);
-  for (const WhitelistEntry& entry : Whitelist) {
-    char expiry[16];
-    snprintf(expiry, sizeof expiry, " %lld\n", static_cast<long long>(entry.expireTime));
-    text += entry.ip;
-    text += expiry;
-  }
+  text.reserve(list.size() * 24);
+  for (const WhitelistEntry& entry : list) text += FormatEntryLine(entry);
   return text;
+}
+
+// Fields of other names go back into the file only, never into a command or
+// the log; those with bytes that are not printable are left out all the same.
+bool IsPrintableText(const std::string& text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) return false;
+  return true;
+}
+
+// The entry of a pair whose address passed; false, with the refusal logged,
+// when its key or ports cannot be read: a list that cannot be read must not
+// become every port.
+bool EntryOfPair(const WhitelistPair& pair, WhitelistEntry* entry) {
+  std::string shown = PrintableToken(pair);
+  if (!pair.key.empty() && !IsKeyName(pair.key.data(), pair.key.size())) {
+    LogEvent("Whitelist entry ignored, bad key name: %s", shown.c_str());
+    return false;
+  }
+  PortList ports;
+  if (!ParsePortList(pair.ports.c_str(), &ports, nullptr) ||
+      (pair.ports.find('\0') != std::string::npos)) {
+    LogEvent("Whitelist entry ignored, bad port list: %s", shown.c_str());
+    return false;
+  }
+  *entry = {pair.address, pair.expireTime, pair.key, ports,
+            IsPrintableText(pair.otherFields) ? pair.otherFields : std::string()};
+  return true;
 }
 
 // The unexpired pairs of the file, in file order. False when the file cannot
@@ -56,7 +88,8 @@ bool ReadWhitelistFile(TimeValue now, std::vector<WhitelistEntry>* entries) {
   while (ReadWhitelistPair(file, &pair)) {
     if (pair.expireTime <= now) continue;
     if (IsLenientDottedIPv4(pair) || IsIPv6EntryText(pair)) {
-      entries->push_back({pair.address, pair.expireTime});
+      WhitelistEntry entry;
+      if (EntryOfPair(pair, &entry)) entries->push_back(entry);
     } else if (memchr(pair.address, ':', pair.length) != nullptr) {
       LogEvent("Whitelist entry ignored, not an IPv6 address or /64 network: %s",
                PrintableToken(pair).c_str());
@@ -88,7 +121,7 @@ void SaveWhitelist() {
   std::string text;
   {
     std::lock_guard<std::mutex> hold(AccessLock());
-    text = FormatWhitelist();
+    text = FormatWhitelist(Whitelist);
   }
   // A failed rewrite leaves the old file whole. Unnoticed, a revoked address
   // would come back from the old file at the next start.
@@ -97,10 +130,42 @@ void SaveWhitelist() {
     LogEvent("Whitelist file could not be written, error=%lu.", error);
 }
 
+bool DefaultAdmissionTerms(AdmissionTerms* terms) {
+  SettingsRecord settings = SnapshotSettings();
+  terms->ttl = settings.TTL;
+  terms->key.clear();
+  return ParsePortList(settings.AdmitPorts, &terms->ports, nullptr);
+}
+
 void GrantAccess(const char* address) {
+  AdmissionTerms terms;
+  if (!DefaultAdmissionTerms(&terms)) {
+    LogEvent("Admission refused: AdmitPorts is not a port list: %s", address);
+    return;
+  }
+  GrantAccess(address, terms);
+}
+
+namespace {
+
+// " (key alice, ports tcp/3389,udp/3389)" for an admission by a key or held
+// to some ports; nothing for one by a password to every port, whose lines
+// stay as they always were.
+std::string TermsSuffix(const AdmissionTerms& terms) {
+  std::string parts;
+  if (!terms.key.empty()) parts = "key " + terms.key;
+  if (!terms.ports.EveryPort()) {
+    if (!parts.empty()) parts += ", ";
+    parts += "ports " + FormatPortList(terms.ports);
+  }
+  return parts.empty() ? parts : " (" + parts + ")";
+}
+
+}  // namespace
+
+void GrantAccess(const char* address, const AdmissionTerms& terms) {
   TimeValue now = CurrentTime();
-  int32_t ttl = SnapshotSettings().TTL;
-  TimeValue expireTime = TimeAfter(now, ttl);
+  TimeValue expireTime = TimeAfter(now, terms.ttl);
   bool refreshed = false;
   {
     std::lock_guard<std::mutex> hold(AccessLock());
@@ -109,17 +174,63 @@ void GrantAccess(const char* address) {
     refreshed = entry != Whitelist.end();
     if (refreshed) {
       entry->expireTime = expireTime;
+      entry->key = terms.key;
+      entry->ports = terms.ports;
     } else {
-      Whitelist.push_back({address, expireTime});
+      Whitelist.push_back({address, expireTime, terms.key, terms.ports, std::string()});
     }
   }
-  AddAllowRules(address);
+  AddAllowRules(address, terms.ports);
   SaveWhitelist();
+  std::string suffix = TermsSuffix(terms);
   if (refreshed) {
-    LogEvent("Whitelist refreshed: %s, TTL=%d", address, ttl);
+    LogEvent("Whitelist refreshed: %s, TTL=%d%s", address, terms.ttl, suffix.c_str());
   } else {
-    LogEvent("Whitelist added: %s, TTL=%d", address, ttl);
+    LogEvent("Whitelist added: %s, TTL=%d%s", address, terms.ttl, suffix.c_str());
   }
+}
+
+size_t RevokeAdmissionsOfKey(const char* key) {
+  std::vector<std::string> revoked;
+  {
+    std::lock_guard<std::mutex> hold(AccessLock());
+    if (ThisThreadGivenUp()) return 0;
+    auto ofKey = [key](const WhitelistEntry& e) { return e.key == key; };
+    for (const WhitelistEntry& e : Whitelist)
+      if (ofKey(e)) revoked.push_back(e.ip);
+    Whitelist.erase(std::remove_if(Whitelist.begin(), Whitelist.end(), ofKey), Whitelist.end());
+  }
+  if (revoked.empty()) return 0;
+  for (const std::string& address : revoked) {
+    DeleteAllowRules(address.c_str());
+    LogEvent("Whitelist removed: %s (key %s revoked)", address.c_str(), key);
+  }
+  SaveWhitelist();
+  return revoked.size();
+}
+
+size_t RevokeFileListedAdmissionsOfKey(const char* key) {
+  std::vector<WhitelistEntry> listed;
+  if (!ReadWhitelistFile(INT64_MIN, &listed)) return 0;
+  std::vector<WhitelistEntry> kept;
+  std::vector<std::string> revoked;
+  for (const WhitelistEntry& entry : listed) {
+    if (entry.key == key) {
+      revoked.push_back(entry.ip);
+    } else {
+      kept.push_back(entry);
+    }
+  }
+  if (revoked.empty()) return 0;
+  for (const std::string& address : revoked) {
+    DeleteAllowRules(address.c_str());
+    LogEvent("Whitelist removed: %s (key %s revoked)", address.c_str(), key);
+  }
+  std::lock_guard<std::mutex> fileHold(whitelistFileLock);
+  unsigned long error = 0;
+  if (!ReplaceFileContent(whitelistFilePath, FormatWhitelist(kept), &error))
+    LogEvent("Whitelist file could not be written, error=%lu.", error);
+  return revoked.size();
 }
 
 void RevokeAccess(const char* address) {
@@ -177,7 +288,7 @@ void RestoreWhitelist() {
     Whitelist = restored;
   }
   for (const WhitelistEntry& entry : restored) {
-    AddAllowRules(entry.ip.c_str());
+    AddAllowRules(entry.ip.c_str(), entry.ports);
     // Given up meanwhile: the rest of its rules were never added.
     if (ThisThreadGivenUp()) return;
     LogEvent("Whitelist restored: %s", entry.ip.c_str());

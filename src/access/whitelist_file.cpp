@@ -27,6 +27,12 @@ int SkipBlanks(FILE* file) {
 
 // "%127s": a longer token leaves its rest in the stream for the next read.
 bool ReadToken(FILE* file, WhitelistPair* pair) {
+  if (!pair->carried.empty()) {
+    pair->length = pair->carried.copy(pair->address, kTokenMax);
+    pair->address[pair->length] = '\0';
+    pair->carried.clear();
+    return true;
+  }
   int c = SkipBlanks(file);
   if (c == EOF) return false;
   size_t n = 0;
@@ -96,10 +102,77 @@ bool WriteWholeFile(const char* temp, const std::string& text, unsigned long* er
   return ok;
 }
 
+bool IsLineBlank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Reads one token of the current line into *token, at most limit characters
+// (the rest of a longer one stays in the stream); false at the line's end.
+bool ReadLineToken(FILE* file, size_t limit, std::string* token) {
+  int c;
+  do {
+    c = getc(file);
+  } while (IsLineBlank(c));
+  if (c == EOF || c == '\n') return false;
+  token->clear();
+  while (c != EOF && !IsCSpace(c) && token->size() < limit) {
+    token->push_back(static_cast<char>(c));
+    c = getc(file);
+  }
+  if (c != EOF) ungetc(c, file);
+  return true;
+}
+
+// The rest of a field longer than the address's room, up to its own bound;
+// what lies beyond that is dropped.
+void ReadRestOfField(FILE* file, std::string* field) {
+  int c = getc(file);
+  for (; c != EOF && !IsCSpace(c); c = getc(file))
+    if (field->size() < kMostFieldChars) field->push_back(static_cast<char>(c));
+  if (c != EOF) ungetc(c, file);
+}
+
+void TakeField(const std::string& field, WhitelistPair* pair) {
+  if (field.compare(0, 4, "key=") == 0) {
+    pair->key = field.substr(4);
+  } else if (field.compare(0, 6, "ports=") == 0) {
+    pair->ports = field.substr(6);
+  } else {
+    if (!pair->otherFields.empty()) pair->otherFields += ' ';
+    pair->otherFields += field;
+  }
+}
+
+// The fields after the expiry, up to the line's end or the first token that
+// is no field, which is kept as the next pair's address.
+void ReadFields(FILE* file, WhitelistPair* pair) {
+  pair->key.clear();
+  pair->ports.clear();
+  pair->otherFields.clear();
+  std::string token;
+  while (ReadLineToken(file, kTokenMax, &token)) {
+    if (token.find('=') == std::string::npos) {
+      pair->carried = token;
+      return;
+    }
+    ReadRestOfField(file, &token);
+    TakeField(token, pair);
+  }
+}
+
 }  // namespace
 
 bool ReadWhitelistPair(FILE* file, WhitelistPair* pair) {
-  return ReadToken(file, pair) && ReadExpiry(file, &pair->expireTime);
+  if (!ReadToken(file, pair) || !ReadExpiry(file, &pair->expireTime)) return false;
+  ReadFields(file, pair);
+  return true;
+}
+
+std::string FormatWhitelistFields(const std::string& key, const std::string& ports,
+                                  const std::string& otherFields) {
+  std::string fields;
+  if (!key.empty()) fields += " key=" + key;
+  if (!ports.empty()) fields += " ports=" + ports;
+  if (!otherFields.empty()) fields += " " + otherFields;
+  return fields;
 }
 
 bool IsLenientDottedIPv4(const WhitelistPair& pair) {

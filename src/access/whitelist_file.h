@@ -2,6 +2,10 @@
 // both builds, read back as a stream of address and expiry pairs with the
 // semantics of the scan format "%127s %lld" (the expiry in 64 bits, so that
 // the file of an older version, whose expiries all fit in 32, reads the same).
+// After the expiry a line may hold fields "name=value": "key=" the team key
+// that admitted the entry, "ports=" the ports it opens; a field of another
+// name is kept as written. An address never holds '=', so a file without
+// fields reads exactly as before.
 #ifndef DADERI_ACCESS_WHITELIST_FILE_H
 #define DADERI_ACCESS_WHITELIST_FILE_H
 
@@ -15,13 +19,26 @@ struct WhitelistPair {
   char address[128];  // the token, cut at 127 characters like "%127s"
   size_t length;      // its length, counting any NUL byte the file held
   TimeValue expireTime;
+  std::string key;          // of "key=", empty when the line has none
+  std::string ports;        // of "ports=" as written, empty when none
+  std::string otherFields;  // the fields of other names, blank-separated, as written
+  // A token after the expiry without '=': the next pair's address, read
+  // already. Pass the same pair to every call of a reading.
+  std::string carried;
 };
 
-// Reads the next pair from a file opened in binary mode. Blanks (space, tab,
-// CR, LF, VT, FF) only separate tokens. False at the end of the file and when
+// Reads the next pair, with the fields on the rest of its line, from a file
+// opened in binary mode. Blanks (space, tab, CR, LF, VT, FF) only separate
+// tokens; a field is cut at kMostFieldChars characters. False at the end of the file and when
 // the expiry is missing, is not a number, or lies outside the 64-bit time
 // range; the caller stops reading there.
 bool ReadWhitelistPair(FILE* file, WhitelistPair* pair);
+constexpr size_t kMostFieldChars = 1023;
+
+// The fields of a line, " key=K ports=P <others>" with only those that are
+// set, for writing after the expiry.
+std::string FormatWhitelistFields(const std::string& key, const std::string& ports,
+                                  const std::string& otherFields);
 
 // True when the pair's address is plain dotted-decimal IPv4 text: four groups
 // of one to three digits, each at most 255. Lenient where the signed knock's

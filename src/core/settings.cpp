@@ -94,7 +94,7 @@ void LoadSettings() { CommitSettings(ReadSettingsFile()); }
 SettingsRecord ReadSettingsFile() {
   SettingsRecord s = DefaultSettings();
   for (const SettingsField& field : SettingsFields()) {
-    if (field.kind == FieldKind::kPassword) {
+    if (field.text != nullptr) {
       ReadText(field, &s);
     } else {
       ReadNumber(field, &s);
@@ -120,7 +120,7 @@ void SaveSettings() {
   MakeSettingsFileProtected();
   SettingsRecord s = SnapshotSettings();
   for (const SettingsField& field : SettingsFields()) {
-    if (field.kind == FieldKind::kPassword) {
+    if (field.text != nullptr) {
       WriteText(field.key, s.*field.text);
     } else {
       WriteInt(field.key, s.*field.number);

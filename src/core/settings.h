@@ -26,6 +26,9 @@ struct SettingsRecord {
   int32_t RequireKnockAddress;  // a flag: a signed knock for 0.0.0.0 is a failed knock
   int32_t TrialMinutes;  // a Start that locks down rolls back unless confirmed in time; 0: off
   int32_t AdmitIPv6Prefix;  // 64: an IPv6 sender's /64 is admitted; 128: its address alone
+  // The ports a plain or DDK1 admission opens ("tcp/3389,udp/3389", presets
+  // rdp, ssh, winrm); empty: every TCP and UDP port. Checked at Start.
+  char AdmitPorts[kPasswordSize];
 };
 
 // The one settings record in force lives in settings.cpp. Only the UI thread

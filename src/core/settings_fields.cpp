@@ -23,6 +23,11 @@ constexpr SettingsField Password(const char* key, char (SettingsRecord::*member)
   return {key, FieldKind::kPassword, nullptr, member, 0, defaultText, 0, 0, emptyFormText};
 }
 
+constexpr SettingsField Text(const char* key, char (SettingsRecord::*member)[kPasswordSize],
+                             const char* defaultText) {
+  return {key, FieldKind::kText, nullptr, member, 0, defaultText, 0, 0, nullptr};
+}
+
 // A number of a kNumber row: kept within the bounds, else the default.
 int32_t WithinBounds(const SettingsField& field, int32_t value) {
   return value >= field.minimum && value <= field.maximum ? value : field.defaultNumber;
@@ -53,6 +58,7 @@ const SettingsField kSettingsFields[] = {
     Switch("RequireKnockAddress", &SettingsRecord::RequireKnockAddress, 0),
     Number("TrialMinutes", &SettingsRecord::TrialMinutes, 0, 0, 1440),
     Number("AdmitIPv6Prefix", &SettingsRecord::AdmitIPv6Prefix, 64, 64, 128),
+    Text("AdmitPorts", &SettingsRecord::AdmitPorts, ""),
 };
 
 }  // namespace
@@ -68,7 +74,7 @@ const SettingsField* FindSettingsField(const char* key) {
 }
 
 void ApplyDefault(const SettingsField& field, SettingsRecord* record) {
-  if (field.kind == FieldKind::kPassword) {
+  if (field.text != nullptr) {
     CopyText(record->*field.text, sizeof(record->*field.text), field.defaultText);
   } else {
     record->*field.number = field.defaultNumber;
@@ -106,6 +112,8 @@ void HoldField(const SettingsField& field, SettingsRecord* record) {
       if (target[0] == '\0') CopyText(target, sizeof(record->*field.text), field.emptyFormText);
       break;
     }
+    case FieldKind::kText:
+      break;
   }
 }
 
@@ -121,6 +129,7 @@ void ApplyFormValue(const SettingsField& field, const char* text, bool ticked,
       record->*field.number = ticked ? 1 : 0;
       break;
     case FieldKind::kPassword:
+    case FieldKind::kText:
       // Blanks are kept: they are part of the password.
       CopyText(record->*field.text, sizeof(record->*field.text), text);
       break;

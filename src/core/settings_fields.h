@@ -10,15 +10,17 @@
 
 #include "settings.h"
 
-enum class FieldKind { kNumber, kSwitch, kPassword };
+// kText: a text that is no secret and has no fallback (AdmitPorts); it is
+// checked where it is used, not held by the form.
+enum class FieldKind { kNumber, kSwitch, kPassword, kText };
 
 struct SettingsField {
   const char* key;  // the INI key in section Auth, and the member's name
   FieldKind kind;
   int32_t SettingsRecord::*number;    // kNumber and kSwitch
-  char (SettingsRecord::*text)[kPasswordSize];  // kPassword
+  char (SettingsRecord::*text)[kPasswordSize];  // kPassword and kText
   int32_t defaultNumber;              // kNumber and kSwitch
-  const char* defaultText;            // kPassword
+  const char* defaultText;            // kPassword and kText
   int32_t minimum, maximum;           // kNumber: the form's inclusive bounds
   const char* emptyFormText;          // kPassword: what an empty form field stands for
 };

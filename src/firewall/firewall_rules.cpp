@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "command_runner.h"
 #include "compat.h"
@@ -42,15 +43,27 @@ void DeleteRuleByName(const char* name) {
 }
 
 // Adds one allow rule for traffic from an address; the match is a protocol
-// with or without ICMP type and code. Returns the tool's exit code.
-int AddRuleForAddress(const char* name, const char* protocol, const char* address) {
+// with or without ICMP type and code, and for TCP and UDP the local ports
+// when the admission names them (localPorts empty: every port). Returns the
+// tool's exit code.
+int AddRuleForAddress(const char* name, const char* protocol, const char* address,
+                      const std::string& localPorts = std::string()) {
+  std::string ports = localPorts.empty() ? std::string() : " localport=" + localPorts;
   char command[2048];
   snprintf(command, sizeof command,
-           "netsh advfirewall firewall add rule name=\"%s\" dir=in action=allow protocol=%s "
+           "netsh advfirewall firewall add rule name=\"%s\" dir=in action=allow protocol=%s%s "
            "remoteip=%s profile=any enable=yes",
-           name, protocol, address);
+           name, protocol, ports.c_str(), address);
   command[sizeof command - 1] = '\0';
   return RunCommand(command);
+}
+
+void AddPortRule(const char* protocol, PortProtocol which, const char* address,
+                 const PortList& ports) {
+  if (!ProtocolGetsRule(ports, which)) return;
+  char name[256];
+  MakeAllowRuleName(protocol, address, name);
+  AddRuleForAddress(name, protocol, address, LocalPortValue(ports, which));
 }
 
 // The echo request alone first; firewalls that refuse a type and code get
@@ -95,13 +108,12 @@ void DeleteAllowRules(const char* address) {
   }
 }
 
-void AddAllowRules(const char* address) {
+void AddAllowRules(const char* address) { AddAllowRules(address, PortList()); }
+
+void AddAllowRules(const char* address, const PortList& ports) {
   DeleteAllowRules(address);
-  char name[256];
-  MakeAllowRuleName("TCP", address, name);
-  AddRuleForAddress(name, "TCP", address);
-  MakeAllowRuleName("UDP", address, name);
-  AddRuleForAddress(name, "UDP", address);
+  AddPortRule("TCP", PortProtocol::kTcp, address, ports);
+  AddPortRule("UDP", PortProtocol::kUdp, address, ports);
   if (SnapshotSettings().AllowICMPv4 != 0) AddIcmpRule(address);
   if (ThisThreadGivenUp()) return;
   LogEvent("Firewall allow rules added for IP: %s", address);

@@ -3,6 +3,8 @@
 #ifndef DADERI_FIREWALL_FIREWALL_RULES_H
 #define DADERI_FIREWALL_FIREWALL_RULES_H
 
+#include "port_list.h"
+
 // "Daderi_ALLOW_<protocol>_<address with '.', ':' and '/' as underscores>"
 // into a 256-byte buffer; the address may be an IPv6 one or a /64 network.
 void MakeAllowRuleName(const char* protocol, const char* address, char* name);
@@ -15,6 +17,10 @@ void DeleteAllowRules(const char* address);
 // allow rules of an address, with the all-types fallback: ICMPv4 for an IPv4
 // address, ICMPv6 for an IPv6 one; the switch governs echo in both families.
 void AddAllowRules(const char* address);
+// The same with the TCP and UDP rules held to the ports of the list: only a
+// protocol with ports listed gets a rule, with localport= those ports; the
+// list of every port gives both rules without localport=, as above.
+void AddAllowRules(const char* address, const PortList& ports);
 
 // Deletes and adds "Devededaza_PERMANENT_KNOCK_UDP" for the current Port.
 void RecreatePermanentKnockRule();

@@ -2,6 +2,9 @@
 
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "compat.h"
 #include "event_log.h"
@@ -26,6 +29,7 @@ std::mutex keysLock;
 DerivedKey openKey;    // from Settings.Password
 DerivedKey closeKey;   // from Settings.ClosePassword
 ReplayCache acceptedNonces;
+KeyReplayCaches acceptedNamedNonces;  // one cache per team key
 // Serialises the rewrites of the replay file; the snapshot of the nonces is
 // taken while holding it, so the last rewrite leaves the newest set behind.
 std::mutex replayFileLock;
@@ -59,14 +63,23 @@ KnockKeys CurrentKeys() {
   return keys;
 }
 
+std::vector<KeyedReplayEntry> NamedNonceEntries() {
+  std::vector<KeyedReplayEntry> keyed;
+  for (const auto& cache : acceptedNamedNonces.Entries())
+    for (const ReplayEntry& entry : cache.second) keyed.push_back({cache.first.text, entry});
+  return keyed;
+}
+
+}  // namespace
+
 // A worker given up by its stop writes no file: a later run owns it.
 void SaveAcceptedNonces() {
   std::lock_guard<std::mutex> hold(replayFileLock);
   if (ThisThreadGivenUp()) return;
-  WriteReplayFile(acceptedNonces.Entries());
+  WriteReplayFile(acceptedNonces.Entries(), NamedNonceEntries());
 }
 
-}  // namespace
+KeyReplayCaches& NamedKnockNonces() { return acceptedNamedNonces; }
 
 // The record goes in under keysLock, which the worker takes for the keys of
 // each signed knock, so no datagram sees the new passwords with the old keys.
@@ -107,11 +120,27 @@ SignedKnockVerdict CheckReceivedSignedKnock(const char* text, const char* sender
 }
 
 void RestoreReplayCache() {
-  std::vector<ReplayEntry> entries = ReadReplayFile();
+  std::vector<KeyedReplayEntry> keyed;
+  std::vector<ReplayEntry> entries = ReadReplayFile(&keyed);
   int32_t window = BoundedNumberOf(&SettingsRecord::KnockWindowSeconds, SnapshotSettings());
-  acceptedNonces.Restore(entries, CurrentTime(), window);
+  TimeValue now = CurrentTime();
+  acceptedNonces.Restore(entries, now, window);
+  std::unordered_map<std::string, std::vector<ReplayEntry>> byKey;
+  for (const KeyedReplayEntry& k : keyed) byKey[k.key].push_back(k.entry);
+  for (const auto& key : byKey) {
+    KeyName name;
+    CopyText(name.text, sizeof name.text, key.first.c_str());
+    acceptedNamedNonces.For(name).Restore(key.second, now, window);
+  }
 }
 
-size_t ReplayCacheCount() { return acceptedNonces.Count(); }
+size_t ReplayCacheCount() {
+  size_t count = acceptedNonces.Count();
+  for (const auto& cache : acceptedNamedNonces.Entries()) count += cache.second.size();
+  return count;
+}
 
-void ClearReplayCache() { acceptedNonces.Clear(); }
+void ClearReplayCache() {
+  acceptedNonces.Clear();
+  acceptedNamedNonces.Clear();
+}

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "named_knock.h"
 #include "settings.h"
 #include "signed_knock.h"
 
@@ -26,6 +27,11 @@ void RefreshKnockKeys();
 // returns, and *action tells what it asks for. Never under accessLock.
 SignedKnockVerdict CheckReceivedSignedKnock(const char* text, const char* sender,
                                             KnockAction* action);
+// The nonces of named knocks, one cache per key, kept in the same file.
+KeyReplayCaches& NamedKnockNonces();
+// Rewrites the replay file from every cache; after each accepted signed or
+// named knock, before it takes effect. Never under accessLock.
+void SaveAcceptedNonces();
 // Takes in the nonces of the replay file whose time is still within
 // KnockWindowSeconds of the clock; at the beginning of every run.
 void RestoreReplayCache();

@@ -1,6 +1,7 @@
 #include "knock_worker.h"
 
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "event_log.h"
@@ -14,6 +15,7 @@
 #include "owned_socket.h"
 #include "settings.h"
 #include "strict_undo.h"
+#include "team_keys.h"
 #include "trial_start.h"
 #include "whitelist.h"
 
@@ -28,7 +30,7 @@ struct TurnBuffers {
   NetAddress from;
   char sender[kAddressTextSize];   // the sender's address, in every line about it
   char counted[kPrefixTextSize];   // what the failure limiter counts: the address, or an IPv6 sender's /64
-  char reason[128];
+  char reason[kNamedVerdictTextSize + 32];
 };
 
 // An IPv6 sender's failures count against its /64, one subscriber's network:
@@ -56,19 +58,46 @@ void RefuseKnock(const TurnBuffers& b, const char* reason) {
   if (int32_t seconds = RecordFailure(b.counted)) LogFailBlocked(b.counted, seconds);
 }
 
-void AcceptKnock(KnockAction action, const TurnBuffers& b) {
+// A knock by a team key names the key on its line; a password's line stays
+// as it always was.
+void AcceptKnock(KnockAction action, const TurnBuffers& b, const AdmissionTerms& terms) {
   char entry[kPrefixTextSize];
   AdmittedEntry(b, entry, sizeof entry);
+  std::string byKey = terms.key.empty() ? std::string() : " (key " + terms.key + ")";
   if (action == KnockAction::kOpen) {
-    LogEvent("OPEN AUTH OK: %s", b.sender);
+    LogEvent("OPEN AUTH OK: %s%s", b.sender, byKey.c_str());
     ForgetFailures(b.counted);
-    GrantAccess(entry);
+    GrantAccess(entry, terms);
     ConfirmTrial(b.sender);
   } else {
-    LogEvent("CLOSE AUTH OK: %s", b.sender);
+    LogEvent("CLOSE AUTH OK: %s%s", b.sender, byKey.c_str());
     ForgetFailures(b.counted);
     RevokeAccess(entry);
   }
+}
+
+// A password's knock (plain or DDK1) opens the ports of AdmitPorts for the
+// TTL setting; a list that cannot be read (the file changed since the Start
+// checked it) admits nothing rather than every port.
+void AcceptPasswordKnock(KnockAction action, const TurnBuffers& b) {
+  AdmissionTerms terms;
+  if (!DefaultAdmissionTerms(&terms) && action == KnockAction::kOpen) {
+    LogEvent("OPEN AUTH OK: %s", b.sender);
+    LogEvent("Admission refused: AdmitPorts is not a port list: %s", b.sender);
+    return;
+  }
+  AcceptKnock(action, b, terms);
+}
+
+// A key's knock opens the key's ports for the TTL setting, or for the key's
+// TTL cap when that is shorter.
+void AcceptKeyKnock(const NamedKnockAdmission& admission, const TurnBuffers& b) {
+  AdmissionTerms terms;
+  terms.ttl = SnapshotSettings().TTL;
+  if (admission.ttlCap > 0 && admission.ttlCap < terms.ttl) terms.ttl = admission.ttlCap;
+  terms.key = admission.key.text;
+  terms.ports = admission.ports;
+  AcceptKnock(admission.action, b, terms);
 }
 
 // A blocked sender's signed knock is still checked: a stranger who spoofs
@@ -79,9 +108,25 @@ void DecideOnSignedKnock(TurnBuffers& b, bool blocked) {
   KnockAction action = KnockAction::kOpen;
   SignedKnockVerdict verdict = CheckReceivedSignedKnock(b.text, b.sender, &action);
   if (verdict == SignedKnockVerdict::kAccepted) {
-    AcceptKnock(action, b);
+    AcceptPasswordKnock(action, b);
   } else if (!blocked) {
     snprintf(b.reason, sizeof b.reason, "signed knock: %s", SignedKnockVerdictText(verdict));
+    RefuseKnock(b, b.reason);
+  }
+}
+
+// As a signed knock, checked even from a blocked sender; the refusal names
+// the key once it was found.
+void DecideOnNamedKnock(TurnBuffers& b, bool blocked) {
+  NamedKnockAdmission admission;
+  SignedKnockVerdict verdict = CheckReceivedNamedKnock(b.text, b.sender, &admission);
+  if (verdict == SignedKnockVerdict::kAccepted) {
+    AcceptKeyKnock(admission, b);
+  } else if (!blocked) {
+    char words[kNamedVerdictTextSize];
+    NamedKnockVerdictText(verdict, admission.key.text[0] != '\0' ? admission.key.text : nullptr,
+                          words, sizeof words);
+    snprintf(b.reason, sizeof b.reason, "signed knock: %s", words);
     RefuseKnock(b, b.reason);
   }
 }
@@ -90,9 +135,9 @@ void DecideOnPlainKnock(TurnBuffers& b, bool produced) {
   if (SnapshotSettings().RequireSignedKnocks) {
     RefuseKnock(b, "plain knock refused");
   } else if (produced && IsOpenPassword(b.text)) {
-    AcceptKnock(KnockAction::kOpen, b);
+    AcceptPasswordKnock(KnockAction::kOpen, b);
   } else if (produced && IsClosePassword(b.text)) {
-    AcceptKnock(KnockAction::kClose, b);
+    AcceptPasswordKnock(KnockAction::kClose, b);
   } else {
     RefuseKnock(b, nullptr);
   }
@@ -105,6 +150,8 @@ void DecideOnDatagram(TurnBuffers& b, int32_t length) {
   bool produced = DecodeKnockPayload(b.received, length, b.text, sizeof b.text);
   if (produced && LooksLikeSignedKnock(b.text)) {
     DecideOnSignedKnock(b, blocked);
+  } else if (produced && LooksLikeNamedKnock(b.text)) {
+    DecideOnNamedKnock(b, blocked);
   } else if (!blocked) {
     DecideOnPlainKnock(b, produced);
   }
@@ -139,6 +186,7 @@ void ServeKnockPort(KnockRun& run, ShimSocket knockSocket) {
     TimeValue now = CurrentTime();
     if (swept && now == lastSweep) continue;
     EndTrialIfDue(now);
+    ReloadTeamKeysIfChanged();
     SweepExpired();
     PruneFailTable();
     swept = true;
@@ -200,7 +248,10 @@ uint32_t KnockWorker(std::shared_ptr<KnockRun> run) {
     return 0;
   }
   PrepareFirewall(*run);
-  if (!run->abandoned.load()) RestoreWhitelist();
+  if (!run->abandoned.load()) {
+    RestoreWhitelist();
+    LoadTeamKeys();
+  }
   OwnedSocket knockSocket = BeginListening(*run);
   if (!knockSocket) {
     FinishRun(*run, false);

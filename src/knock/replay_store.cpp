@@ -9,12 +9,12 @@
 #include "text_file.h"
 #include "whitelist_file.h"
 
-std::vector<ReplayEntry> ReadReplayFile() {
+std::vector<ReplayEntry> ReadReplayFile(std::vector<KeyedReplayEntry>* keyed) {
   std::string text;
   unsigned long error = 0;
   if (!ReadPrivateFile(replayFilePath, SIZE_MAX, &text, &error)) return {};
   size_t ignored = 0;
-  std::vector<ReplayEntry> entries = ReadReplayText(text, &ignored);
+  std::vector<ReplayEntry> entries = ReadReplayText(text, &ignored, keyed);
   if (ignored > 0) {
     LogEvent("Replay file: %lu lines ignored, not a nonce and a time.",
              static_cast<unsigned long>(ignored));
@@ -22,8 +22,10 @@ std::vector<ReplayEntry> ReadReplayFile() {
   return entries;
 }
 
-void WriteReplayFile(const std::vector<ReplayEntry>& entries) {
+void WriteReplayFile(const std::vector<ReplayEntry>& entries,
+                     const std::vector<KeyedReplayEntry>& keyed) {
   unsigned long error = 0;
-  if (!ReplaceFileContent(replayFilePath, FormatReplayText(entries), &error))
+  std::string text = FormatReplayText(entries) + FormatKeyedReplayText(keyed);
+  if (!ReplaceFileContent(replayFilePath, text, &error))
     LogEvent("Replay file could not be written, error=%lu.", error);
 }

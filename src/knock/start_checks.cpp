@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "event_log.h"
+#include "port_list.h"
 #include "settings_fields.h"
 
 const char kOpenPasswordTooShortText[] = "Open password must be at least 16 characters long.";
@@ -14,6 +15,10 @@ const char kBuiltInOpenPasswordText[] =
 const char kBuiltInClosePasswordText[] =
     "The Close password is still a built-in one, which everybody who has this program "
     "knows.\r\n\r\nChoose a Close password of your own.";
+const char kAdmitPortsBadText[] =
+    "AdmitPorts in Daderi.ini is not a port list.\r\n\r\nGive entries such as "
+    "tcp/3389,udp/3389,tcp/22 or the presets rdp, ssh and winrm, or leave it empty for every "
+    "port.";
 const char kStrictModeQuestion[] =
     "STRICT mode will disable all existing inbound firewall rules.\r\n"
     "If you are using Remote Desktop now, you may disconnect yourself.\r\n\r\nContinue?";
@@ -27,6 +32,7 @@ const StartRefusal kCloseTooShort = {kClosePasswordTooShortText, 2};
 const StartRefusal kEqual = {kPasswordsEqualText, 3};
 const StartRefusal kBuiltInOpen = {kBuiltInOpenPasswordText, 4};
 const StartRefusal kBuiltInClose = {kBuiltInClosePasswordText, 5};
+const StartRefusal kBadAdmitPorts = {kAdmitPortsBadText, 6};
 
 // The program carries two Close passwords: the default and the one an empty
 // Close field stands for. Both are in every copy, so neither keeps anybody out.
@@ -43,6 +49,9 @@ const StartRefusal* RefuseStart(const SettingsRecord& settings) {
   if (strcmp(settings.Password, kDefaultOpenPassword) == 0) return &kBuiltInOpen;
   if (IsBuiltInClosePassword(settings.ClosePassword)) return &kBuiltInClose;
   if (strcmp(settings.Password, settings.ClosePassword) == 0) return &kEqual;
+  // A list that cannot be read must not fall back to every port.
+  PortList ports;
+  if (!ParsePortList(settings.AdmitPorts, &ports, nullptr)) return &kBadAdmitPorts;
   return nullptr;
 }
 

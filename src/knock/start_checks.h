@@ -15,6 +15,7 @@ extern const char kClosePasswordTooShortText[];
 extern const char kPasswordsEqualText[];
 extern const char kBuiltInOpenPasswordText[];
 extern const char kBuiltInClosePasswordText[];
+extern const char kAdmitPortsBadText[];
 // The question before a start with the strict switch on.
 extern const char kStrictModeQuestion[];
 

@@ -145,8 +145,11 @@ bool UndoStrict() {
   int enabled = 0;
   int missing = 0;
   if (!EnableRecordedRules(names, &enabled, &missing)) return false;
+  // The record goes before the line says the undo is done: whoever waits
+  // for that line finds the record gone.
+  bool deleted = DeleteStrictRecordFile(&error);
   LogUndone(enabled, missing);
-  if (!DeleteStrictRecordFile(&error)) {
+  if (!deleted) {
     LogEvent("The Strict record %s could not be deleted, error=%lu: a later Strict start would "
              "keep it instead of recording anew.",
              strictRecordPath, error);

@@ -14,6 +14,7 @@
 #include "seams.h"
 #include "socket_shim.h"
 #include "start_progress.h"
+#include "team_keys.h"
 #include "unattended_service.h"
 
 namespace {
@@ -100,6 +101,10 @@ DWORD WINAPI ControlHandler(DWORD control, DWORD, void*, void*) {
     case kControlResetFirewall:
     case kControlUndoStrict:
       Queue(control);
+      return NO_ERROR;
+    case kControlReloadKeys:
+      // Only a request to the knock service's own turn, so it is made here.
+      ReloadTeamKeysNow();
       return NO_ERROR;
     case SERVICE_CONTROL_INTERROGATE:
       return NO_ERROR;

@@ -194,17 +194,6 @@ bool KeyRing::Add(const TeamKey& key) {
   return true;
 }
 
-bool IsKeyName(const char* text, size_t length) {
-  if (length == 0 || length > kMostKeyNameChars) return false;
-  for (size_t i = 0; i < length; ++i) {
-    char c = text[i];
-    bool allowed = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-                   c == '-';
-    if (!allowed) return false;
-  }
-  return true;
-}
-
 bool ParseKeyTtl(const char* text, size_t length, int32_t* ttl) {
   uint32_t value = 0;
   if (length == 0 || length > 5 || text[0] == '0' || !ReadDigits(text, length, &value)) return false;

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "knock_crypto.h"
+#include "key_name.h"
 #include "port_list.h"
 
-constexpr size_t kMostKeyNameChars = 32;
 // A key's ttl= caps the admission's TTL, so it has the TTL setting's bounds:
 // whatever the setting may hold can also be a cap, and no cap is shorter than
 // a session needs to connect.
@@ -79,10 +79,6 @@ class KeyRing {
   std::vector<KeyName> names_;
 };
 
-// Whether text is a key name: 1 to 32 of a-z, 0-9, '.', '_' and '-'. Upper
-// case is not one: the name is part of the signed text, which has one
-// spelling.
-bool IsKeyName(const char* text, size_t length);
 // A ttl= value: decimal digits, no leading zero, kLeastKeyTtlSeconds to
 // kMostKeyTtlSeconds.
 bool ParseKeyTtl(const char* text, size_t length, int32_t* ttl);

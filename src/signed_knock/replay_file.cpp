@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "key_name.h"
 
 namespace {
 
@@ -54,7 +57,24 @@ bool ParseReplayLine(const char* line, size_t length, ReplayEntry* entry) {
   return true;
 }
 
-std::vector<ReplayEntry> ReadReplayText(const std::string& text, size_t* ignored) {
+bool ParseKeyedReplayLine(const char* line, size_t length, KeyedReplayEntry* entry) {
+  if (length > 0 && line[length - 1] == '\r') --length;
+  if (length < kNonceDigits + 2) return false;
+  const char* blank = static_cast<const char*>(
+      memchr(line + kNonceDigits + 1, ' ', length - kNonceDigits - 1));
+  if (blank == nullptr) return false;
+  size_t keyStart = static_cast<size_t>(blank - line) + 1;
+  ReplayEntry read;
+  if (!ParseReplayLine(line, keyStart - 1, &read) ||
+      !IsKeyName(line + keyStart, length - keyStart))
+    return false;
+  entry->key.assign(line + keyStart, length - keyStart);
+  entry->entry = read;
+  return true;
+}
+
+std::vector<ReplayEntry> ReadReplayText(const std::string& text, size_t* ignored,
+                                        std::vector<KeyedReplayEntry>* keyed) {
   std::vector<ReplayEntry> entries;
   size_t bad = 0;
   size_t start = 0;
@@ -63,9 +83,12 @@ std::vector<ReplayEntry> ReadReplayText(const std::string& text, size_t* ignored
     if (end == std::string::npos) end = text.size();
     size_t length = end - start;
     ReplayEntry entry;
+    KeyedReplayEntry keyedEntry;
     bool empty = length == 0 || (length == 1 && text[start] == '\r');
     if (ParseReplayLine(text.data() + start, length, &entry)) {
       entries.push_back(entry);
+    } else if (ParseKeyedReplayLine(text.data() + start, length, &keyedEntry)) {
+      if (keyed != nullptr) keyed->push_back(keyedEntry);
     } else if (!empty) {
       ++bad;
     }
@@ -75,17 +98,30 @@ std::vector<ReplayEntry> ReadReplayText(const std::string& text, size_t* ignored
   return entries;
 }
 
+namespace {
+
+// "<nonce> <time>" without a line end.
+std::string EntryText(const ReplayEntry& entry) {
+  char line[kNonceDigits + kTimeDigits + 4];
+  for (size_t i = 0; i < kKnockNonceBytes; ++i) {
+    line[2 * i] = kHexDigits[entry.nonce[i] >> 4];
+    line[2 * i + 1] = kHexDigits[entry.nonce[i] & 15];
+  }
+  snprintf(line + kNonceDigits, sizeof line - kNonceDigits, " %" PRId64, entry.time);
+  return line;
+}
+
+}  // namespace
+
 std::string FormatReplayText(const std::vector<ReplayEntry>& entries) {
   std::string text;
   text.reserve(entries.size() * 54);
-  for (const ReplayEntry& entry : entries) {
-    char line[kNonceDigits + kTimeDigits + 4];
-    for (size_t i = 0; i < kKnockNonceBytes; ++i) {
-      line[2 * i] = kHexDigits[entry.nonce[i] >> 4];
-      line[2 * i + 1] = kHexDigits[entry.nonce[i] & 15];
-    }
-    snprintf(line + kNonceDigits, sizeof line - kNonceDigits, " %" PRId64 "\n", entry.time);
-    text += line;
-  }
+  for (const ReplayEntry& entry : entries) text += EntryText(entry) + "\n";
+  return text;
+}
+
+std::string FormatKeyedReplayText(const std::vector<KeyedReplayEntry>& entries) {
+  std::string text;
+  for (const KeyedReplayEntry& keyed : entries) text += EntryText(keyed.entry) + " " + keyed.key + "\n";
   return text;
 }

@@ -87,7 +87,9 @@ struct ColumnSpec {
   int width;
 };
 
-const ColumnSpec kColumns[] = {{"IP", 300}, {"Expire Time", 180}, {"Seconds Left", 100}};
+// The first column holds a whole IPv6 address (up to 39 characters, about
+// 210 pixels in the dialog font) with the cell's margins.
+const ColumnSpec kColumns[] = {{"IP", 260}, {"Expire Time", 180}, {"Seconds Left", 100}};
 
 }  // namespace
 
@@ -120,7 +122,7 @@ void SetupWhitelistColumns() {
 
 HWND* ControlOfField(const SettingsField& field) {
   for (const ControlSpec& c : kControls) {
-    bool shows = field.kind == FieldKind::kPassword ? c.password != nullptr && c.password == field.text
+    bool shows = field.text != nullptr ? c.password != nullptr && c.password == field.text
                                                     : c.number != nullptr && c.number == field.number;
     if (shows) return c.handle;
   }

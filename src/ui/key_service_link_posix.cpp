@@ -1,10 +1,8 @@
 #include <chrono>
-#include <cstddef>
 #include <thread>
 
 #include "key_actions.h"
-// TEMP until the whitelist closure lands
-size_t RevokeFileListedAdmissionsOfKey(const char* key);
+#include "whitelist.h"
 
 namespace {
 

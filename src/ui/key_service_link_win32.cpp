@@ -3,10 +3,7 @@
 #include "key_actions.h"
 #include "service_client.h"
 #include "service_names.h"
-#include <cstddef>
-
-// TEMP until the whitelist closure lands
-size_t RevokeFileListedAdmissionsOfKey(const char* key);
+#include "whitelist.h"
 
 namespace {
 

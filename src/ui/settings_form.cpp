@@ -24,6 +24,7 @@ void ShowField(const SettingsField& field, HWND control, const SettingsRecord& s
       SetCheck(control, s.*field.number);
       break;
     case FieldKind::kPassword:
+    case FieldKind::kText:
       SetWindowTextA(control, s.*field.text);
       break;
   }

@@ -693,10 +693,10 @@ TEST_P(EntryKinds, GoThroughEveryStepWithTheirOneText) {
 
 INSTANTIATE_TEST_SUITE_P(Whitelist, EntryKinds,
                          ::testing::Values("10.0.0.1", "2001:db8::7", "2001:db8:1:2::/64"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           return std::string(info.index == 0   ? "IPv4Address"
-                                              : info.index == 1 ? "IPv6Address"
-                                                                : "IPv6Network");
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                           return std::string(param.index == 0   ? "IPv4Address"
+                                              : param.index == 1 ? "IPv6Address"
+                                                                 : "IPv6Network");
                          });
 
 TEST_F(WhitelistTest, RestoreNamesEachRefusedIPv6TokenAndKeepsTheRest) {

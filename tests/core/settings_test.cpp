@@ -210,7 +210,8 @@ TEST_F(SaveSettingsTest, FreshDirectoryGetsEveryKeyInOrder) {
       "RequireSignedKnocks=0\r\n"
       "RequireKnockAddress=0\r\n"
       "TrialMinutes=0\r\n"
-      "AdmitIPv6Prefix=64\r\n",
+      "AdmitIPv6Prefix=64\r\n"
+      "AdmitPorts=\r\n",
       ReadFileBytes(iniFilePath));
   EXPECT_EQ(SavedLine(), pane.Messages());
 }
@@ -244,6 +245,7 @@ TEST_F(SaveSettingsTest, KeepsUnknownKeysAndSectionsAndThePlaceOfKnownKeys) {
       "RequireKnockAddress=0\r\n"
       "TrialMinutes=0\r\n"
       "AdmitIPv6Prefix=64\r\n"
+      "AdmitPorts=\r\n"
       "[Tail]\r\nY=2\r\n",
       ReadFileBytes(iniFilePath));
 }

@@ -244,6 +244,19 @@ TEST_F(KnockClientFamilies, FailedOnlyFamilyIsAFailure) {
   EXPECT_NE(std::string::npos, errors.find("over IPv6")) << errors;
 }
 
+// Both families fail: the send failed, and each family's reason is given.
+TEST_F(KnockClientFamilies, EveryFamilyFailedIsAFailureNamingEach) {
+  std::string why;
+  if (!InIPv6Namespace(&why)) GTEST_SKIP() << why;
+  ::testing::internal::CaptureStderr();
+  int code = Knock({}, kUnreachableHostName);
+  std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(kKnockSendFailed, code) << errors;
+  EXPECT_NE(std::string::npos, errors.find("over IPv4 (192.0.2.1)")) << errors;
+  EXPECT_NE(std::string::npos, errors.find("over IPv6 (2001:db8:9::1)")) << errors;
+  EXPECT_EQ(std::string::npos, errors.find("note:")) << errors;
+}
+
 // A team key, as Devededaza.exe --add-key hands it out.
 const uint8_t kTeamSecret[kKnockKeyBytes] = {
     0x5a, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,

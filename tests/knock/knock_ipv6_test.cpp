@@ -36,8 +36,11 @@ TEST_F(Ipv6KnockTest, PlainKnockFromLoopbackAdmitsItsNetwork) {
   EXPECT_EQ((std::vector<std::string>{"Daderi_ALLOW_TCP____64", "Daderi_ALLOW_UDP____64",
                                       "Daderi_ALLOW_ICMPv6____64"}),
             AllowRulesOf("::/64"));
-  for (const StandinRule& rule : firewall_.Rules())
-    if (rule.name.rfind("Daderi_ALLOW_", 0) == 0) EXPECT_EQ("::/64", Field(rule, "remoteip"));
+  for (const StandinRule& rule : firewall_.Rules()) {
+    if (rule.name.rfind("Daderi_ALLOW_", 0) == 0) {
+      EXPECT_EQ("::/64", Field(rule, "remoteip"));
+    }
+  }
   ASSERT_TRUE(a.Send(port_, kClosePassword));
   ASSERT_TRUE(log_.WaitFor("Whitelist removed by close password: ::/64"));
   EXPECT_TRUE(WhitelistAddresses().empty());

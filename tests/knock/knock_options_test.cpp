@@ -226,8 +226,12 @@ TEST_P(KnockFamilyChoiceTest, ChoosesFamiliesAndAddressFields) {
   KnockFamilies families = ChosenFamilies(options);
   EXPECT_EQ(c.ipv4, families.ipv4);
   EXPECT_EQ(c.ipv6, families.ipv6);
-  if (families.ipv4) EXPECT_EQ(c.signed4, SignedAddressFor(options, false));
-  if (families.ipv6) EXPECT_EQ(c.signed6, SignedAddressFor(options, true));
+  if (families.ipv4) {
+    EXPECT_EQ(c.signed4, SignedAddressFor(options, false));
+  }
+  if (families.ipv6) {
+    EXPECT_EQ(c.signed6, SignedAddressFor(options, true));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

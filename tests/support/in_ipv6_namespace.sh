@@ -22,6 +22,9 @@ HOSTS='127.0.0.1 localhost
 # an IPv4 address that works and an IPv6 one without a route
 127.0.0.1 split.daderi.test
 2001:db8:9::1 split.daderi.test
+# neither address has a route
+192.0.2.1 unreachable.daderi.test
+2001:db8:9::1 unreachable.daderi.test
 '
 
 # Brings the loopback up with the addresses and puts the hosts file in place.

@@ -9,14 +9,16 @@
 
 // Two addresses of one /64, one of another /64 beside it, and one of another
 // network (the server end). The namespace's hosts file names the last
-// "server.daderi.test", and "split.daderi.test" an IPv4 loopback address
-// together with an IPv6 address that has no route.
+// "server.daderi.test", "split.daderi.test" an IPv4 loopback address
+// together with an IPv6 address that has no route, and
+// "unreachable.daderi.test" an address of each family without a route.
 constexpr const char kNamespaceClientA[] = "2001:db8:1:2::10";
 constexpr const char kNamespaceClientB[] = "2001:db8:1:2::11";
 constexpr const char kNamespaceOtherNetwork[] = "2001:db8:1:3::10";
 constexpr const char kNamespaceServer[] = "2001:db8:2::1";
 constexpr const char kNamespaceServerName[] = "server.daderi.test";
 constexpr const char kSplitHostName[] = "split.daderi.test";
+constexpr const char kUnreachableHostName[] = "unreachable.daderi.test";
 
 // True inside the namespace; otherwise false with the skip message in *why,
 // "network namespaces are not available here: " and the reason.

@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "ClosePassword=VmrZfdoMnjHtikIqpiakIrmfgojKbomgdCqopFfz_3127_89_62\r\n"
                  "TTL=1800\r\nMaxFailPerMinute=5\r\nFailBlockSeconds=300\r\nAllowICMPv4=1\r\n"
                  "SetDefaultBlockPolicy=1\r\nStrictDisableOldInboundRules=0\r\nLogMaxMB=64\r\n"
-                 "KnockWindowSeconds=60\r\nRequireSignedKnocks=0\r\nRequireKnockAddress=0\r\nTrialMinutes=0\r\nAdmitIPv6Prefix=64\r\n",
+                 "KnockWindowSeconds=60\r\nRequireSignedKnocks=0\r\nRequireKnockAddress=0\r\nTrialMinutes=0\r\nAdmitIPv6Prefix=64\r\nAdmitPorts=\r\n",
                  "Status: STOPPED | UDP Port: 45678 | Whitelist: 0 | TTL: 1800 sec | Strict: OFF"},
         SaveCase{"text_and_zero", "abc", "open-sesame-0123", "close-sesame-0123", "86400", "0",
                  "86401", "0", true, true,
@@ -54,13 +54,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "ClosePassword=close-sesame-0123\r\nTTL=86400\r\nMaxFailPerMinute=10\r\n"
                  "FailBlockSeconds=300\r\nAllowICMPv4=1\r\nSetDefaultBlockPolicy=1\r\n"
                  "StrictDisableOldInboundRules=1\r\nLogMaxMB=0\r\nKnockWindowSeconds=60\r\n"
-                 "RequireSignedKnocks=1\r\nRequireKnockAddress=0\r\nTrialMinutes=0\r\nAdmitIPv6Prefix=64\r\n",
+                 "RequireSignedKnocks=1\r\nRequireKnockAddress=0\r\nTrialMinutes=0\r\nAdmitIPv6Prefix=64\r\nAdmitPorts=\r\n",
                  "Status: STOPPED | UDP Port: 45678 | Whitelist: 0 | TTL: 86400 sec | Strict: ON"},
         SaveCase{"edges_taken", "1", "o", "c", "10", "10000", "10", "4096", false, false,
                  "[Auth]\r\nPort=1\r\nPassword=o\r\nClosePassword=c\r\nTTL=10\r\n"
                  "MaxFailPerMinute=10000\r\nFailBlockSeconds=10\r\nAllowICMPv4=1\r\n"
                  "SetDefaultBlockPolicy=1\r\nStrictDisableOldInboundRules=0\r\nLogMaxMB=4096\r\n"
-                 "KnockWindowSeconds=60\r\nRequireSignedKnocks=0\r\nRequireKnockAddress=0\r\nTrialMinutes=0\r\nAdmitIPv6Prefix=64\r\n",
+                 "KnockWindowSeconds=60\r\nRequireSignedKnocks=0\r\nRequireKnockAddress=0\r\nTrialMinutes=0\r\nAdmitIPv6Prefix=64\r\nAdmitPorts=\r\n",
                  "Status: STOPPED | UDP Port: 1 | Whitelist: 0 | TTL: 10 sec | Strict: OFF"}),
     CaseName());
 

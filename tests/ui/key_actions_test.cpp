@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "client_key_file.h"
 #include "data_files.h"
 #include "file_access.h"
+#include "firewall_standin_client.h"
 #include "keys_file.h"
 #include "platform_facts.h"
 #include "test_support.h"
@@ -241,6 +243,30 @@ TEST_F(KeyActionsTest, RevokeKeyDisablesTheKeyAndClosesItsAdmissions) {
   console.clear();
   EXPECT_EQ(0, RevokeKey("alice", FakeLink(), &console));
   EXPECT_EQ("Key alice was disabled already; 2 admissions closed.\n", console);
+}
+
+// The program's own link: no service runs for this test program, so the
+// action takes the key's entries out of the whitelist file and deletes their
+// rules; other entries and their rules stay.
+TEST_F(KeyActionsTest, RevokeKeyWithoutAServiceClosesTheListedAdmissions) {
+  FirewallStandin firewall;
+  for (const char* rule : {"Daderi_ALLOW_TCP_203_0_113_7", "Daderi_ALLOW_UDP_203_0_113_7",
+                           "Daderi_ALLOW_TCP_198_51_100_9"})
+    firewall.SeedRule({rule, {}});
+  WriteFileBytes(keysFilePath, kAliceLine + kBobLine);
+  WriteFileBytes(whitelistFilePath, "203.0.113.7 1800000600 key=alice ports=tcp/3389,udp/3389\r\n"
+                                    "198.51.100.9 1800000600 key=bob\r\n");
+  std::string console;
+  EXPECT_EQ(0, RevokeKey("alice", SystemKeyServiceLink(), &console));
+  EXPECT_EQ("Key alice revoked; 1 admissions closed.\n", console);
+  EXPECT_EQ(std::vector<std::string>{"Daderi_ALLOW_TCP_198_51_100_9"}, firewall.RuleNames());
+  std::string whitelist = files_.WhitelistBytes();
+  EXPECT_EQ(std::string::npos, whitelist.find("203.0.113.7")) << whitelist;
+  EXPECT_EQ(0u, whitelist.find("198.51.100.9 1800000600 key=bob")) << whitelist;
+  std::vector<std::string> log = log_.Messages();
+  EXPECT_EQ(1, std::count(log.begin(), log.end(),
+                          "Whitelist removed: 203.0.113.7 (key alice revoked)"));
+  EXPECT_EQ("Key alice revoked; 1 admissions closed.", log.back());
 }
 
 TEST_F(KeyActionsTest, RevokeKeyOfAnUnknownNameRefuses) {

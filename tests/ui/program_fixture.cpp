@@ -125,12 +125,12 @@ void ProgramTest::Sync() {
 }
 
 DWORD RunKnockClient(const std::string& directory, int port, const std::string& password,
-                     bool close) {
+                     bool close, const std::string& target) {
   std::string passwordFile =
       directory + (close ? "\\close-password.txt" : "\\open-password.txt");
   WriteFileBytes(passwordFile, password);
   std::string arguments = "--port " + std::to_string(port) + (close ? " --close" : "") +
-                          " --password-file \"" + passwordFile + "\" 127.0.0.1";
+                          " --password-file \"" + passwordFile + "\" " + target;
   return RunAndWait(WinePath(DADERI_KNOCK_EXE), directory, arguments, 10000);
 }
 
@@ -138,8 +138,9 @@ DWORD RunKnockClientWith(const std::string& directory, const std::string& argume
   return RunAndWait(WinePath(DADERI_KNOCK_EXE), directory, arguments, 10000);
 }
 
-DWORD ProgramTest::RunKnockClient(int port, const std::string& password, bool close) {
-  return ::RunKnockClient(dir_.path(), port, password, close);
+DWORD ProgramTest::RunKnockClient(int port, const std::string& password, bool close,
+                                  const std::string& target) {
+  return ::RunKnockClient(dir_.path(), port, password, close, target);
 }
 
 void ProgramTest::PlantDllProbe(const std::string& name) {

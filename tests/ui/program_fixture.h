@@ -28,10 +28,11 @@ std::string LogFileText(const std::string& path);
 DWORD RunAndWait(const std::string& executable, const std::string& directory,
                  const std::string& arguments, int timeoutMs, DWORD late = 254,
                  HANDLE output = nullptr);
-// Runs the windows build's daderi-knock against 127.0.0.1 with the password
-// given through a file in the directory; its exit code.
+// Runs the windows build's daderi-knock against 127.0.0.1 (or the target:
+// options and host, "-6 ::1" say) with the password given through a file in
+// the directory; its exit code.
 DWORD RunKnockClient(const std::string& directory, int port, const std::string& password,
-                     bool close);
+                     bool close, const std::string& target = "127.0.0.1");
 
 // Runs the windows build's daderi-knock in the directory with its arguments
 // (a --key-file among them, say); its exit code.
@@ -72,9 +73,10 @@ class ProgramTest : public ::testing::Test {
   // Returns once every message posted to the window so far has been handled:
   // Clean Expired logs a line of its own after them.
   void Sync();
-  // Runs the windows build's daderi-knock against 127.0.0.1 with the
-  // password given through a file; its exit code.
-  DWORD RunKnockClient(int port, const std::string& password, bool close);
+  // Runs the windows build's daderi-knock against 127.0.0.1 (or the target)
+  // with the password given through a file; its exit code.
+  DWORD RunKnockClient(int port, const std::string& password, bool close,
+                       const std::string& target = "127.0.0.1");
   // Puts a DLL into the folder, under the name given, that leaves
   // "probe-loaded.txt" beside itself when a process loads it.
   void PlantDllProbe(const std::string& name);

@@ -1,8 +1,11 @@
 // The knock service through the window: refused starts, a knock from
 // daderi-knock that shows in the whitelist view, the Close knock, and the
 // close request while the service runs.
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <string>
+#include <vector>
 
 #include "program_fixture.h"
 #include "socket_shim.h"
@@ -44,6 +47,18 @@ class ServiceTest : public ProgramTest {
     EXPECT_TRUE(WaitUntil([&] { return Status().rfind("Status: STOPPED |", 0) == 0; })) << Status();
     EXPECT_EQ(nullptr, FindProcessWindow(program().id(), "#32770"));
   }
+
+  // The view's first column is wide enough to draw text whole: its width in
+  // the view's font and the margins a list view keeps around a cell's text.
+  void ExpectFirstColumnFits(const std::string& text) {
+    HWND list = Control(window(), kWhitelistViewId);
+    std::vector<ListViewColumn> columns = ListViewColumns(program().handle(), list);
+    ASSERT_FALSE(columns.empty());
+    int needed = ListViewTextWidth(program().handle(), list, text);
+    ASSERT_GT(needed, 0) << text;
+    EXPECT_LE(needed + kCellMargins, columns[0].width) << text;
+  }
+  static constexpr int kCellMargins = 12;
 };
 
 TEST_F(ServiceTest, ShortOpenPasswordIsRefusedWithABoxAndNoLogLine) {
@@ -128,6 +143,63 @@ TEST_F(ServiceTest, KnockShowsInTheViewAndCloseKnockRemovesIt) {
     return WhitelistRows().empty() && Status().find("Whitelist: 0 ") != std::string::npos;
   }, 2000)) << Status();
   EXPECT_FALSE(HasRule("Daderi_ALLOW_TCP_127_0_0_1"));
+}
+
+// A knock over IPv6 from ::1 (the client's -6) reaches the service's
+// dual-stack socket and admits the /64 of ::1, which the view shows whole;
+// the Close knock over IPv6 takes it away.
+TEST_F(ServiceTest, IPv6KnockShowsInTheViewWholeAndCloseKnockRemovesIt) {
+  const int port = 29309;
+  WriteIni(Ini(port, kOpen, kClose, 0));
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_NO_FATAL_FAILURE(StartService(port));
+  EXPECT_EQ(0, CountLog("IPv6 not available: listening for IPv4 knocks only."));
+
+  ASSERT_EQ(0u, RunKnockClient(port, kOpen, false, "-6 ::1"));
+  ASSERT_TRUE(WaitForLog("OPEN AUTH OK: ::1")) << LogText();
+  ASSERT_TRUE(WaitForLog("Whitelist added: ::/64, TTL=600")) << LogText();
+  EXPECT_TRUE(WaitUntil([&] { return WhitelistRows().size() == 1; }, 2000)) << Status();
+  std::vector<std::vector<std::string>> rows = WhitelistRows();
+  ASSERT_EQ(1u, rows.size());
+  EXPECT_EQ("::/64", rows[0][0]);
+  ExpectFirstColumnFits(rows[0][0]);
+  EXPECT_TRUE(HasRule("Daderi_ALLOW_TCP____64"));
+  EXPECT_TRUE(HasRule("Daderi_ALLOW_UDP____64"));
+  EXPECT_TRUE(HasRule("Daderi_ALLOW_ICMPv6____64"));
+  Screenshot("admitted");
+
+  ASSERT_EQ(0u, RunKnockClient(port, kClose, true, "-6 ::1"));
+  ASSERT_TRUE(WaitForLog("Whitelist removed by close password: ::/64")) << LogText();
+  EXPECT_TRUE(WaitUntil([&] { return WhitelistRows().empty(); }, 2000)) << Status();
+  EXPECT_FALSE(HasRule("Daderi_ALLOW_TCP____64"));
+}
+
+// Entries of both IPv6 kinds, restored from the whitelist file at Start,
+// show their whole text in the view.
+TEST_F(ServiceTest, RestoredIPv6EntriesShowWhole) {
+  const int port = 29310;
+  WriteIni(Ini(port, kOpen, kClose, 0));
+  const std::vector<std::string> entries = {"2001:db8:85a3:1234::/64",
+                                            "2001:db8:85a3:1234:5678:9abc:def0:1234", "::1",
+                                            "2001:db8:dddd:bbbb:8888:eeee:dddd:bbbb"};
+  std::string file;
+  for (const std::string& entry : entries)
+    file += entry + " " + std::to_string(static_cast<long long>(time(nullptr)) + 3600) + "\r\n";
+  WriteFileBytes(dir().File("Daderi_whitelist.txt"), file);
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_NO_FATAL_FAILURE(StartService(port));
+  EXPECT_TRUE(WaitUntil([&] { return WhitelistRows().size() == entries.size(); }, 5000))
+      << LogText();
+  std::vector<std::string> shown;
+  for (const std::vector<std::string>& row : WhitelistRows()) {
+    shown.push_back(row[0]);
+    ExpectFirstColumnFits(row[0]);
+  }
+  std::sort(shown.begin(), shown.end());
+  std::vector<std::string> want = entries;
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(want, shown);
+  Screenshot("restored");
 }
 
 TEST_F(ServiceTest, StartTwiceStopTwiceAndSaveWhileRunning) {

@@ -177,7 +177,7 @@ TEST_F(StartupTest, ListViewAndLogPaneAreSetUp) {
   std::vector<ListViewColumn> columns = ListViewColumns(program().handle(), list);
   ASSERT_EQ(3u, columns.size());
   EXPECT_EQ("IP", columns[0].title);
-  EXPECT_EQ(160, columns[0].width);
+  EXPECT_EQ(260, columns[0].width);
   EXPECT_EQ("Expire Time", columns[1].title);
   EXPECT_EQ(180, columns[1].width);
   EXPECT_EQ("Seconds Left", columns[2].title);

@@ -263,6 +263,16 @@ std::vector<ListViewColumn> ListViewColumns(HANDLE process, HWND listView) {
   return columns;
 }
 
+int ListViewTextWidth(HANDLE process, HWND listView, const std::string& text) {
+  RemoteBlock remote(process, text.size() + 1);
+  if (!remote.ok() || text.size() >= RemoteBlock::kTextSize) return 0;
+  if (!WriteProcessMemory(process, reinterpret_cast<void*>(remote.address()), text.c_str(),
+                          text.size() + 1, nullptr))
+    return 0;
+  LRESULT width = SendBounded(listView, LVM_GETSTRINGWIDTHA, 0, remote.address());
+  return width > 0 ? static_cast<int>(width) : 0;
+}
+
 // Kernel32 lies at the same address in every process of the session, so the
 // address of LoadLibraryA here is its address there.
 bool LoadLibraryInProcess(HANDLE process, const std::string& library, int timeoutMs) {

@@ -158,14 +158,19 @@ bool AnyStillSending(const std::vector<FamilyTarget>& targets) {
 }
 
 // Every family that sent was enough; one that failed beside one that sent
-// gets a note, and only when all failed is the knock a failure.
+// gets a note, and only when all failed is the knock a failure, with each
+// family's reason.
 int Outcome(const std::vector<FamilyTarget>& targets) {
-  if (!AnyStillSending(targets)) return Fail(kKnockSendFailed, targets.front().failure);
-  for (const FamilyTarget& target : targets)
-    if (!target.failure.empty())
+  bool sent = AnyStillSending(targets);
+  for (const FamilyTarget& target : targets) {
+    if (target.failure.empty()) continue;
+    if (sent)
       fprintf(stderr, "daderi-knock: note: %s; the knock went over the other family\n",
               target.failure.c_str());
-  return kKnockSent;
+    else
+      Fail(kKnockSendFailed, target.failure);
+  }
+  return sent ? kKnockSent : kKnockSendFailed;
 }
 
 // The tries go in rounds, one datagram to each family a round, so that N
