@@ -205,7 +205,7 @@ std::string ClientKeyFilePath(const std::string& name) {
   return DataDirectory() + name + kClientKeyFileSuffix;
 }
 
-int AddKey(const ProgramOptions& options, std::string* console) {
+int AddKey(const ProgramOptions& options, const KeyServiceLink& link, std::string* console) {
   TeamKey key;
   std::string refusal;
   if (!ReadNewKey(options, &key, &refusal)) return Refuse(console, refusal);
@@ -229,6 +229,9 @@ int AddKey(const ProgramOptions& options, std::string* console) {
     return Refuse(console, "Key not added: the keys file could not be written, error=" +
                                std::to_string(error) + ".");
   }
+  // Best effort: a service that misses the request sees the file's change
+  // by itself within two seconds.
+  if (link.runs()) link.reloadKeys();
   *console += "Key " + options.keyName + " added: ports " + PortsText(key.ports) + ", TTL cap " +
               TtlText(key.ttlCap) + ", expires " + ExpiryText(key.expires) + ".\n" +
               "Client key file: " + path + "\n" +
@@ -286,7 +289,7 @@ int RunKeyAction(const ProgramOptions& options, const KeyServiceLink& link, std:
   if (!options.error.empty()) return Refuse(console, options.error);
   switch (options.action) {
     case ProgramAction::kAddKey:
-      return AddKey(options, console);
+      return AddKey(options, link, console);
     case ProgramAction::kRevokeKey:
       return RevokeKey(options.keyName, link, console);
     case ProgramAction::kListKeys:

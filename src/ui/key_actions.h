@@ -31,7 +31,9 @@ KeyServiceLink SystemKeyServiceLink();
 // Appends to *console what the user is to read; returns the exit code.
 int RunKeyAction(const ProgramOptions& options, const KeyServiceLink& link, std::string* console);
 
-int AddKey(const ProgramOptions& options, std::string* console);
+// A running service is asked to read the keys file at once, so that the
+// new key works without the wait for its next look at the file.
+int AddKey(const ProgramOptions& options, const KeyServiceLink& link, std::string* console);
 int RevokeKey(const std::string& name, const KeyServiceLink& link, std::string* console);
 int ListKeys(std::string* console);
 

@@ -9,7 +9,9 @@ namespace {
 // No Windows service exists here: the action closes the admissions itself.
 bool NoService() { return false; }
 bool NoReload() { return false; }
-void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void Pause(int milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 }  // namespace
 

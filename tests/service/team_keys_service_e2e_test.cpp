@@ -18,13 +18,16 @@ TEST_F(TeamKeysServiceTest, AddKnockAndRevokeThroughTheService) {
   ASSERT_NO_FATAL_FAILURE(StartAndWaitRunning(port));
 
   ASSERT_EQ(0u, RunAction("--add-key alice --ports rdp --ttl 3600")) << LogText();
+  // Asked by --add-key, the service reads the keys file at once.
+  ASSERT_TRUE(WaitForLog("Keys file read: 1 keys.", 1, 5000)) << LogText();
   ASSERT_EQ(0u, RunKnockClientWith(dir().path(), "--key-file alice.ddkey -4 127.0.0.1"));
   ASSERT_TRUE(WaitForLog("OPEN AUTH OK: 127.0.0.1 (key alice)")) << LogText();
   ASSERT_TRUE(WaitUntil([this] { return HasRule("Daderi_ALLOW_TCP_127_0_0_1"); }));
   for (const StandinRule& rule : standin().Rules()) {
     if (rule.name.rfind("Daderi_ALLOW_TCP_127", 0) == 0 ||
-        rule.name.rfind("Daderi_ALLOW_UDP_127", 0) == 0)
+        rule.name.rfind("Daderi_ALLOW_UDP_127", 0) == 0) {
       EXPECT_EQ("3389", rule.Field("localport")) << rule.name;
+    }
   }
   EXPECT_NE(std::string::npos,
             ReadFileBytes(dir().File("Daderi_whitelist.txt")).find(" key=alice"));

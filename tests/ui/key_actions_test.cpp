@@ -51,6 +51,7 @@ struct FakeService {
   bool answers = true;        // the control reaches it
   bool closes = true;         // it empties the whitelist file of the key's entries
   int pauses = 0;
+  int reloads = 0;
   std::vector<std::string> closedByFile;  // names given to the file-listed closure
 };
 FakeService* service = nullptr;
@@ -58,6 +59,7 @@ FakeService* service = nullptr;
 KeyServiceLink FakeLink() {
   return {[] { return service->runs; },
           [] {
+            ++service->reloads;
             if (!service->answers) return false;
             if (service->closes) WriteFileBytes(whitelistFilePath, "198.51.100.9 1800000600\r\n");
             return true;
@@ -76,7 +78,9 @@ class KeyActionsTest : public ::testing::Test {
   void TearDown() override { service = nullptr; }
 
   std::string KeysBytes() const { return ReadFileBytes(keysFilePath); }
-  std::string DdkeyPath(const std::string& name) const { return files_.dir().File(name + ".ddkey"); }
+  std::string DdkeyPath(const std::string& name) const {
+    return files_.dir().File(name + ".ddkey");
+  }
 
   DataFilesInTemp files_;
   LogCapture log_;
@@ -87,7 +91,8 @@ class KeyActionsTest : public ::testing::Test {
 TEST_F(KeyActionsTest, AddKeyWritesTheKeyLineAndAPrivateClientKeyFile) {
   WriteFileBytes(iniFilePath, "[Auth]\r\nPort=29321\r\n");
   std::string console;
-  ASSERT_EQ(0, AddKey(AddKeyOptions("alice", "rdp", "3600", "2027-06-30"), &console));
+  ASSERT_EQ(0,
+            AddKey(AddKeyOptions("alice", "rdp", "3600", "2027-06-30"), FakeLink(), &console));
 
   ClientKey client;
   std::string reason;
@@ -114,6 +119,20 @@ TEST_F(KeyActionsTest, AddKeyWritesTheKeyLineAndAPrivateClientKeyFile) {
                                      DdkeyPath("alice")},
             log_.Messages());
   EXPECT_EQ(std::string::npos, files_.LogBytes().find(secret));
+  EXPECT_EQ(0, service_.reloads);
+}
+
+// The running service is asked to read the keys file at once, so that the
+// new key opens without waiting for its next look at the file.
+TEST_F(KeyActionsTest, AddKeyAsksARunningServiceToReadTheKeysFile) {
+  service_.runs = true;
+  service_.closes = false;
+  std::string console;
+  ASSERT_EQ(0, AddKey(AddKeyOptions("alice"), FakeLink(), &console));
+  EXPECT_EQ(1, service_.reloads);
+  // A refused key changes nothing the service needs to read.
+  ASSERT_EQ(1, AddKey(AddKeyOptions("alice"), FakeLink(), &console));
+  EXPECT_EQ(1, service_.reloads);
 }
 
 // Each key gets its own secret, and a key without options every port, no
@@ -121,7 +140,7 @@ TEST_F(KeyActionsTest, AddKeyWritesTheKeyLineAndAPrivateClientKeyFile) {
 TEST_F(KeyActionsTest, AddKeyAppendsAFreshKeyWithDefaults) {
   WriteFileBytes(keysFilePath, "# team\r\nbob " + std::string(64, 'b') + "\r\n");
   std::string console;
-  ASSERT_EQ(0, AddKey(AddKeyOptions("carol.ops-1"), &console));
+  ASSERT_EQ(0, AddKey(AddKeyOptions("carol.ops-1"), FakeLink(), &console));
   EXPECT_EQ(0u, console.find("Key carol.ops-1 added: ports every port, TTL cap none, expires "
                              "never.\n"));
   ClientKey client;
@@ -139,7 +158,8 @@ struct RefusalCase {
   std::string message;
 };
 
-class AddKeyRefusalTest : public KeyActionsTest, public ::testing::WithParamInterface<RefusalCase> {};
+class AddKeyRefusalTest : public KeyActionsTest,
+                          public ::testing::WithParamInterface<RefusalCase> {};
 
 // A refusal writes nothing, says why on the console and in its own log line,
 // and exits with 1.
@@ -147,7 +167,7 @@ TEST_P(AddKeyRefusalTest, WritesNothingAndSaysWhy) {
   const std::string kept = "# team\r\nalice " + std::string(64, 'a') + " disabled\r\ndave zz\r\n";
   WriteFileBytes(keysFilePath, kept);
   std::string console;
-  EXPECT_EQ(1, AddKey(GetParam().options, &console));
+  EXPECT_EQ(1, AddKey(GetParam().options, FakeLink(), &console));
   EXPECT_EQ(GetParam().message + "\n", console);
   EXPECT_EQ(std::vector<std::string>{GetParam().message}, log_.Messages());
   EXPECT_EQ(kept, KeysBytes());
@@ -187,7 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The expiry day itself still counts: the key works through all of it.
 TEST_F(KeyActionsTest, AnExpiryOfTodayIsTaken) {
   std::string console;
-  EXPECT_EQ(0, AddKey(AddKeyOptions("carol", "", "", "2027-01-15"), &console)) << console;
+  EXPECT_EQ(0, AddKey(AddKeyOptions("carol", "", "", "2027-01-15"), FakeLink(), &console))
+      << console;
 }
 
 TEST_F(KeyActionsTest, ListKeysShowsEachKeyWithItsStateAndNoSecret) {

@@ -140,10 +140,11 @@ bool SignKnock(const KnockOptions& options, const FamilyTarget& target, const Kn
   }
   std::string address = SignedAddressFor(options, target.ipv6);
   int64_t now = knockClientClock.now();
-  bool signedOk = signer.Named() ? FormatNamedKnock(signer.name.text, action, now, nonce,
-                                                    address.c_str(), signer.key, knock, sizeof knock)
-                                 : FormatSignedKnock(action, now, nonce, address.c_str(),
-                                                     signer.key, knock, sizeof knock);
+  bool signedOk =
+      signer.Named() ? FormatNamedKnock(signer.name.text, action, now, nonce, address.c_str(),
+                                        signer.key, knock, sizeof knock)
+                     : FormatSignedKnock(action, now, nonce, address.c_str(), signer.key, knock,
+                                         sizeof knock);
   if (!signedOk) {
     *error = "cannot sign the knock (is the clock before 1970?)";
     return false;
