@@ -29,8 +29,11 @@ TEST_F(TeamKeysServiceTest, AddKnockAndRevokeThroughTheService) {
       EXPECT_EQ("3389", rule.Field("localport")) << rule.name;
     }
   }
-  EXPECT_NE(std::string::npos,
-            ReadFileBytes(dir().File("Daderi_whitelist.txt")).find(" key=alice"));
+  // The rules go in before the whitelist file is written.
+  EXPECT_TRUE(WaitUntil([this] {
+    return ReadFileBytes(dir().File("Daderi_whitelist.txt")).find(" key=alice") !=
+           std::string::npos;
+  }));
 
   std::string out = dir().File("revoke.txt");
   ASSERT_EQ(0u, RunActionToFile("--revoke-key alice", out)) << LogText();
