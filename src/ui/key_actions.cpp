@@ -178,6 +178,22 @@ std::string ListRow(const char* name, const std::string& ports, const std::strin
   return row;
 }
 
+// What --add-key says once the key is in the file: on the console where the
+// client key file is and how it is used, in the log the same without advice.
+int ReportAdded(const TeamKey& key, const std::string& path, std::string* console) {
+  std::string name = key.name.text;
+  std::string ports = PortsText(key.ports);
+  std::string ttl = TtlText(key.ttlCap);
+  std::string expires = ExpiryText(key.expires);
+  *console += "Key " + name + " added: ports " + ports + ", TTL cap " + ttl + ", expires " +
+              expires + ".\n" + "Client key file: " + path + "\n" +
+              "It holds the key's secret: hand it to the key's holder privately. They knock "
+              "with:\n  daderi-knock --key-file " + name + kClientKeyFileSuffix + " HOST\n";
+  LogEvent("Key %s added (ports %s, TTL cap %s, expires %s); client key file %s", name.c_str(),
+           ports.c_str(), ttl.c_str(), expires.c_str(), path.c_str());
+  return 0;
+}
+
 }  // namespace
 
 size_t CountKeyAdmissions(const std::string& whitelistText, const std::string& name) {
@@ -232,16 +248,7 @@ int AddKey(const ProgramOptions& options, const KeyServiceLink& link, std::strin
   // Best effort: a service that misses the request sees the file's change
   // by itself within two seconds.
   if (link.runs()) link.reloadKeys();
-  *console += "Key " + options.keyName + " added: ports " + PortsText(key.ports) + ", TTL cap " +
-              TtlText(key.ttlCap) + ", expires " + ExpiryText(key.expires) + ".\n" +
-              "Client key file: " + path + "\n" +
-              "It holds the key's secret: hand it to the key's holder privately. They knock "
-              "with:\n  daderi-knock --key-file " + options.keyName + kClientKeyFileSuffix +
-              " HOST\n";
-  LogEvent("Key %s added (ports %s, TTL cap %s, expires %s); client key file %s",
-           options.keyName.c_str(), PortsText(key.ports).c_str(), TtlText(key.ttlCap).c_str(),
-           ExpiryText(key.expires).c_str(), path.c_str());
-  return 0;
+  return ReportAdded(key, path, console);
 }
 
 int RevokeKey(const std::string& name, const KeyServiceLink& link, std::string* console) {
