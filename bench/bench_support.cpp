@@ -6,7 +6,6 @@
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -38,9 +37,11 @@ double ThreadCpuSeconds(long tid) {
 }
 
 long PeakMemoryKb() {
-  rusage usage;
-  if (getrusage(RUSAGE_SELF, &usage) != 0) return -1;
-  return usage.ru_maxrss;
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.compare(0, 6, "VmHWM:") == 0) return strtol(line.c_str() + 6, nullptr, 10);
+  return -1;
 }
 
 namespace {

@@ -18,7 +18,9 @@
 long ThreadId();
 // Run time on a CPU of one thread of this process, in seconds.
 double ThreadCpuSeconds(long tid);
-// The most memory this process has held at once (getrusage maxrss), in kB.
+// The most memory this program has held at once since it started (VmHWM), in
+// kB. Not getrusage's maxrss: a process started by posix_spawn inherits the
+// peak of its parent there.
 long PeakMemoryKb();
 
 struct QueueState {
