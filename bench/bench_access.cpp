@@ -26,9 +26,12 @@
 #include "whitelist_store.h"
 
 // Every C++ allocation of this program is counted, so the bytes of the table
-// are what the heap really hands out for it (including growth slack).
+// are what the heap really hands out for it (including growth slack); beside
+// them the same with the word malloc keeps in front of each block, which
+// weighs on many small blocks.
 namespace {
 std::atomic<size_t> heapBytes{0};
+std::atomic<size_t> chunkBytes{0};
 }  // namespace
 
 // The replaced pair below is malloc and free underneath; GCC cannot see that.
@@ -38,11 +41,13 @@ void* operator new(size_t size) {
   void* p = malloc(size ? size : 1);
   if (p == nullptr) throw std::bad_alloc();
   heapBytes += malloc_usable_size(p);
+  chunkBytes += malloc_usable_size(p) + sizeof(size_t);
   return p;
 }
 void operator delete(void* p) noexcept {
   if (p == nullptr) return;
   heapBytes -= malloc_usable_size(p);
+  chunkBytes -= malloc_usable_size(p) + sizeof(size_t);
   free(p);
 }
 void operator delete(void* p, size_t) noexcept { operator delete(p); }
@@ -79,15 +84,9 @@ Address MakeNetwork64(uint32_t n) {
   return a;
 }
 
-// What malloc has handed out, its own chunk headers and rounding included.
-size_t MallocBytesInUse() {
-  struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-}
-
 struct TableCost {
   double bytesPerRecord = 0;        // operator new, usable sizes
-  double mallocBytesPerRecord = 0;  // malloc's own count of what it holds
+  double chunkBytesPerRecord = 0;   // the same with malloc's header words
 };
 
 // The table holds one record for each of `count` senders, every other one an
@@ -104,10 +103,10 @@ std::vector<Address> FillTable(uint32_t count, bool mixed, TableCost* cost) {
   for (uint32_t i = 0; i < count; ++i)
     senders.push_back(mixed && i % 2 == 1 ? MakeNetwork64(i) : MakeAddress(10, i));
   size_t before = heapBytes;
-  size_t mallocBefore = MallocBytesInUse();
+  size_t chunksBefore = chunkBytes;
   for (const Address& a : senders) RecordFailure(a.text);
   cost->bytesPerRecord = static_cast<double>(heapBytes - before) / count;
-  cost->mallocBytesPerRecord = static_cast<double>(MallocBytesInUse() - mallocBefore) / count;
+  cost->chunkBytesPerRecord = static_cast<double>(chunkBytes - chunksBefore) / count;
   std::shuffle(senders.begin(), senders.end(), std::mt19937(7));
   return senders;
 }
@@ -127,7 +126,7 @@ void RunOverSenders(benchmark::State& state, Operation operation) {
     if (++next == senders.size()) next = 0;
   }
   state.counters["bytes_per_record"] = cost.bytesPerRecord;
-  state.counters["malloc_bytes_per_record"] = cost.mallocBytesPerRecord;
+  state.counters["chunk_bytes_per_record"] = cost.chunkBytesPerRecord;
   ClearFailTable();
 }
 
