@@ -6,7 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "key_name.h"
 #include "net_address.h"
+#include "port_list.h"
 #include "whitelist_file.h"
 
 namespace {
@@ -32,6 +34,26 @@ void CheckIPv6Entry(const WhitelistPair& pair) {
   if (strcmp(again, pair.address) != 0) __builtin_trap();
 }
 
+// The fields of a line: bounded, and what the program would take from them
+// (a key name, a port list) reaches a command line only as digits and commas.
+void CheckFields(const WhitelistPair& pair) {
+  if (pair.key.size() > kMostFieldChars || pair.ports.size() > kMostFieldChars) __builtin_trap();
+  if (IsKeyName(pair.key.data(), pair.key.size()) &&
+      strspn(pair.key.c_str(), "abcdefghijklmnopqrstuvwxyz0123456789._-") != pair.key.size())
+    __builtin_trap();
+  PortList ports;
+  if (!ParsePortList(pair.ports.c_str(), &ports, nullptr)) return;
+  PortList again;
+  if (!ParsePortList(FormatPortList(ports).c_str(), &again, nullptr) || again != ports)
+    __builtin_trap();
+  for (PortProtocol protocol : {PortProtocol::kTcp, PortProtocol::kUdp}) {
+    std::string value = LocalPortValue(ports, protocol);
+    if (strspn(value.c_str(), "0123456789,") != value.size()) __builtin_trap();
+  }
+  std::string fields = FormatWhitelistFields(pair.key, FormatPortList(ports), pair.otherFields);
+  if (fields.find('\n') != std::string::npos) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -50,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (IsLenientDottedIPv4(pair)) __builtin_trap();
       CheckIPv6Entry(pair);
     }
+    CheckFields(pair);
     std::string shown = PrintableToken(pair);
     if (shown.size() > 51) __builtin_trap();
     for (char c : shown)
