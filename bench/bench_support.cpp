@@ -263,6 +263,7 @@ bool PrepareDataFiles(std::string* dir) {
   CopyText(logFilePath, sizeof logFilePath, (*dir + "/Daderi.log").c_str());
   CopyText(whitelistFilePath, sizeof whitelistFilePath, (*dir + "/Daderi_whitelist.txt").c_str());
   CopyText(replayFilePath, sizeof replayFilePath, (*dir + "/Daderi_replay.txt").c_str());
+  CopyText(keysFilePath, sizeof keysFilePath, (*dir + "/Daderi_keys.txt").c_str());
   ResetSettings();
   return true;
 }
