@@ -4,7 +4,8 @@
 // (b) wrong knocks from 100 000 distinct senders of 127.0.0.0/8, (c) right
 // knocks from one sender with the firewall stand-in in place of netsh, (d)
 // signed knocks with a wrong MAC from one sender that gets blocked, whose
-// signed knocks are still checked, MAC and all.
+// signed knocks are still checked, MAC and all, (e) the same for named knocks
+// that name a team key the server has.
 //
 // The sender keeps the receiver's queue filled without letting it overflow
 // (it reads the queue's size from the kernel), so the receiver is saturated
@@ -31,6 +32,8 @@
 #include "seams.h"
 #include "knock_service.h"
 #include "settings.h"
+#include "data_files.h"
+#include "named_knock.h"
 #include "signed_knock.h"
 #include "socket_shim.h"
 
@@ -156,6 +159,31 @@ std::string WronglySignedKnock() {
   return text;
 }
 
+const char kBenchKeyName[] = "bench";
+
+// The keys file of the run: one key, so a named knock's lookup finds it and
+// its MAC is computed.
+bool WriteBenchKeys() {
+  FILE* file = fopen(keysFilePath, "wb");
+  if (file == nullptr) return false;
+  fprintf(file, "%s %s\n", kBenchKeyName,
+          "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+  return fclose(file) == 0;
+}
+
+// A named knock for the bench key whose MAC is made with another secret.
+std::string WronglySignedNamedKnock() {
+  uint8_t wrongSecret[kKnockKeyBytes];
+  memset(wrongSecret, 0x5a, sizeof wrongSecret);
+  uint8_t nonce[kKnockNonceBytes];
+  memset(nonce, 0x18, sizeof nonce);
+  char text[256];
+  if (!FormatNamedKnock(kBenchKeyName, KnockAction::kOpen, SystemTime(), nonce, "0.0.0.0",
+                        wrongSecret, text, sizeof text))
+    return "DDK2 (not made)";
+  return text;
+}
+
 void Report(const Flood& f, const Measure& bare, const Measure& worker) {
   printf("(%s) sent %ld/%ld, handled bare %ld worker %ld\n", f.name, bare.sent, worker.sent,
          bare.handled, worker.handled);
@@ -172,6 +200,7 @@ int main() {
   std::string dir;
   if (!PrepareDataFiles(&dir)) return 1;
   bool standin = PrepareStandin(dir);
+  if (!WriteBenchKeys()) return 1;
   seams.now = ClockNotingWorker;
   seams.deliverLogLine = IgnoreLogLine;
 
@@ -197,6 +226,8 @@ int main() {
       {"c: right knocks, one sender, stand-in", kBenchOpenPassword, 0x7F000301, 1, 300, 3.0},
       {"d: signed knocks, bad MAC, one sender, blocked", WronglySignedKnock(), 0x7F000401, 1,
        3000000, 3.0},
+      {"e: named knocks of a known key, bad MAC, one sender, blocked", WronglySignedNamedKnock(),
+       0x7F000501, 1, 3000000, 3.0},
   };
   for (const Flood& f : floods) {
     if (f.payload == kBenchOpenPassword && !standin) {

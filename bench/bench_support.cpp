@@ -1,13 +1,17 @@
 #include "bench_support.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,18 +37,19 @@ double ThreadCpuSeconds(long tid) {
 }
 
 long PeakMemoryKb() {
-  rusage usage;
-  if (getrusage(RUSAGE_SELF, &usage) != 0) return -1;
-  return usage.ru_maxrss;
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.compare(0, 6, "VmHWM:") == 0) return strtol(line.c_str() + 6, nullptr, 10);
+  return -1;
 }
 
-QueueState ReadQueue(uint16_t port) {
-  std::ifstream in("/proc/net/udp");
+namespace {
+
+void ReadQueueFrom(const char* table, const char* wanted, QueueState* state) {
+  std::ifstream in(table);
   std::string line;
   std::getline(in, line);
-  char wanted[8];
-  snprintf(wanted, sizeof wanted, ":%04X", port);
-  QueueState state;
   while (std::getline(in, line)) {
     std::istringstream fields(line);
     std::string sl, local, remote, st, queues, rest;
@@ -52,10 +57,20 @@ QueueState ReadQueue(uint16_t port) {
     if (local.size() < 5 || local.compare(local.size() - 5, 5, wanted) != 0) continue;
     std::vector<std::string> tail;
     while (fields >> rest) tail.push_back(rest);
-    state.rxQueue = strtoul(queues.substr(queues.find(':') + 1).c_str(), nullptr, 16);
-    state.drops = tail.empty() ? 0 : strtoull(tail.back().c_str(), nullptr, 10);
-    state.found = true;
+    state->rxQueue = strtoul(queues.substr(queues.find(':') + 1).c_str(), nullptr, 16);
+    state->drops = tail.empty() ? 0 : strtoull(tail.back().c_str(), nullptr, 10);
+    state->found = true;
   }
+}
+
+}  // namespace
+
+QueueState ReadQueue(uint16_t port) {
+  char wanted[8];
+  snprintf(wanted, sizeof wanted, ":%04X", port);
+  QueueState state;
+  ReadQueueFrom("/proc/net/udp", wanted, &state);
+  ReadQueueFrom("/proc/net/udp6", wanted, &state);
   return state;
 }
 
@@ -112,6 +127,118 @@ int SendFromSources(int fd, uint16_t port, const std::string& payload, uint32_t 
   return done < 0 ? 0 : done;
 }
 
+namespace {
+
+bool WriteWholeProcFile(const char* path, const std::string& text) {
+  int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ssize_t written = write(fd, text.data(), text.size());
+  close(fd);
+  return written == static_cast<ssize_t>(text.size());
+}
+
+// The user namespace maps the process's own ids, so the files it makes keep
+// their owner and the firewall stand-in runs as it would outside.
+bool MapOwnIds(uid_t uid, gid_t gid, std::string* why) {
+  WriteWholeProcFile("/proc/self/setgroups", "deny");  // absent before Linux 3.19
+  if (!WriteWholeProcFile("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
+      !WriteWholeProcFile("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1")) {
+    *why = std::string("mapping the user and group ids: ") + strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool BringLoopbackUp(std::string* why) {
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq request;
+  memset(&request, 0, sizeof request);
+  snprintf(request.ifr_name, sizeof request.ifr_name, "lo");
+  bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+  request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+  up = up && ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+  if (!up) *why = std::string("bringing the loopback interface up: ") + strerror(errno);
+  if (fd >= 0) close(fd);
+  return up;
+}
+
+}  // namespace
+
+bool EnterOwnNetworkNamespace(std::string* why) {
+  uid_t uid = geteuid();
+  gid_t gid = getegid();
+  if (unshare(CLONE_NEWNET) != 0) {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
+      *why = std::string("unshare: ") + strerror(errno);
+      return false;
+    }
+    if (!MapOwnIds(uid, gid, why)) return false;
+  }
+  return BringLoopbackUp(why);
+}
+
+NetAddress FloodNetworkSender(uint32_t network, uint16_t host) {
+  NetAddress address = IPv6AnyAddress();
+  const uint8_t head[8] = {0x20, 0x01, 0x0d, 0xb8, static_cast<uint8_t>(0xa0 + (network >> 24)),
+                           static_cast<uint8_t>(network >> 16), static_cast<uint8_t>(network >> 8),
+                           static_cast<uint8_t>(network)};
+  memcpy(address.bytes, head, sizeof head);
+  address.bytes[14] = static_cast<uint8_t>(host >> 8);
+  address.bytes[15] = static_cast<uint8_t>(host);
+  return address;
+}
+
+int OpenForeignSourceSocket6() {
+  int fd = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+  if (fd < 0) return -1;
+  int on = 1;
+  if (setsockopt(fd, IPPROTO_IPV6, IPV6_FREEBIND, &on, sizeof on) != 0) {
+    int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+int SendFromNetworks64(int fd, uint16_t port, const std::string& payload, uint32_t networkCount,
+                       long firstIndex, int count) {
+  sockaddr_in6 to;
+  memset(&to, 0, sizeof to);
+  to.sin6_family = AF_INET6;
+  to.sin6_port = htons(port);
+  to.sin6_addr = in6addr_loopback;
+  mmsghdr messages[kMaxBatch];
+  iovec vectors[kMaxBatch];
+  char control[kMaxBatch][CMSG_SPACE(sizeof(in6_pktinfo))];
+  if (count > kMaxBatch) count = kMaxBatch;
+  for (int i = 0; i < count; ++i) {
+    memset(&messages[i], 0, sizeof messages[i]);
+    vectors[i].iov_base = const_cast<char*>(payload.data());
+    vectors[i].iov_len = payload.size();
+    msghdr& m = messages[i].msg_hdr;
+    m.msg_name = &to;
+    m.msg_namelen = sizeof to;
+    m.msg_iov = &vectors[i];
+    m.msg_iovlen = 1;
+    m.msg_control = control[i];
+    m.msg_controllen = sizeof control[i];
+    cmsghdr* c = CMSG_FIRSTHDR(&m);
+    c->cmsg_level = IPPROTO_IPV6;
+    c->cmsg_type = IPV6_PKTINFO;
+    c->cmsg_len = CMSG_LEN(sizeof(in6_pktinfo));
+    long index = firstIndex + i;
+    NetAddress source = FloodNetworkSender(static_cast<uint32_t>(index % networkCount),
+                                           static_cast<uint16_t>(1 + index / networkCount));
+    in6_pktinfo info;
+    memset(&info, 0, sizeof info);
+    memcpy(&info.ipi6_addr, source.bytes, sizeof info.ipi6_addr);
+    memcpy(CMSG_DATA(c), &info, sizeof info);
+  }
+  int done = sendmmsg(fd, messages, static_cast<unsigned>(count), 0);
+  return done < 0 ? 0 : done;
+}
+
 uint16_t FreePort() {
   ShimSocket probe = OpenUdpSocket();
   BindUdpSocket(probe, kAnyAddress, 0);
@@ -136,6 +263,7 @@ bool PrepareDataFiles(std::string* dir) {
   CopyText(logFilePath, sizeof logFilePath, (*dir + "/Daderi.log").c_str());
   CopyText(whitelistFilePath, sizeof whitelistFilePath, (*dir + "/Daderi_whitelist.txt").c_str());
   CopyText(replayFilePath, sizeof replayFilePath, (*dir + "/Daderi_replay.txt").c_str());
+  CopyText(keysFilePath, sizeof keysFilePath, (*dir + "/Daderi_keys.txt").c_str());
   ResetSettings();
   return true;
 }

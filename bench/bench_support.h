@@ -1,6 +1,7 @@
 // What the knock benchmarks share: the kernel's view of a UDP socket, CPU
 // time and peak memory of this process, sending from many loopback sources
-// without overflowing the receiver, and a knock service set up in a
+// (or from many IPv6 networks inside a network namespace of the process's
+// own) without overflowing the receiver, and a knock service set up in a
 // temporary directory. Linux only.
 #ifndef DADERI_BENCH_BENCH_SUPPORT_H
 #define DADERI_BENCH_BENCH_SUPPORT_H
@@ -10,13 +11,16 @@
 #include <cstdint>
 #include <string>
 
+#include "net_address.h"
 #include "settings.h"
 
 // The calling thread's id in the kernel.
 long ThreadId();
 // Run time on a CPU of one thread of this process, in seconds.
 double ThreadCpuSeconds(long tid);
-// The most memory this process has held at once (getrusage maxrss), in kB.
+// The most memory this program has held at once since it started (VmHWM), in
+// kB. Not getrusage's maxrss: a process started by posix_spawn inherits the
+// peak of its parent there.
 long PeakMemoryKb();
 
 struct QueueState {
@@ -24,7 +28,8 @@ struct QueueState {
   unsigned long long drops = 0;
   bool found = false;
 };
-// The receive queue and drop counter of the UDP socket bound to port.
+// The receive queue and drop counter of the UDP socket bound to port, of
+// either family (a dual-stack socket is listed among the IPv6 ones).
 QueueState ReadQueue(uint16_t port);
 
 // Waits while the receive queue of the UDP socket bound to port is above
@@ -42,6 +47,26 @@ QueueState WaitQueueEmpty(uint16_t port, std::chrono::seconds bound);
 constexpr int kMaxBatch = 64;
 int SendFromSources(int fd, uint16_t port, const std::string& payload, uint32_t firstSource,
                     uint32_t sourceCount, long firstIndex, int count);
+
+// Moves the process into a network namespace of its own, in a user
+// namespace of its own where it lacks the right to make one otherwise, with
+// its loopback interface up. Only a process with a single thread can do this.
+// False, with *why telling the step that failed, when it cannot be done.
+bool EnterOwnNetworkNamespace(std::string* why);
+
+// The sender host of IPv6 network number network (below 2^28), a /64 of
+// 2001:db8::/32 from 2001:db8:a000::/64 upwards: 2001:db8:a00f:4240::host.
+NetAddress FloodNetworkSender(uint32_t network, uint16_t host);
+// An IPv6 UDP socket that may send from an address no interface holds
+// (IPV6_FREEBIND), or -1 with errno set.
+int OpenForeignSourceSocket6();
+// Sends count (at most kMaxBatch) datagrams of payload to [::1]:port with
+// sendmmsg from fd, a socket of OpenForeignSourceSocket6: datagram i from
+// FloodNetworkSender((firstIndex + i) % networkCount, 1 + (firstIndex + i) /
+// networkCount), so that each round through the networks comes from new
+// hosts within them. Returns how many were sent.
+int SendFromNetworks64(int fd, uint16_t port, const std::string& payload, uint32_t networkCount,
+                       long firstIndex, int count);
 
 // A UDP port that was free a moment ago, picked by the kernel.
 uint16_t FreePort();

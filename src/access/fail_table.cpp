@@ -42,26 +42,35 @@ size_t BucketsFor(size_t records) {
 
 }  // namespace
 
+void FailKey::Assign(const char* text) {
+  size_t length = strnlen(text, kMaxLength);
+  memcpy(text_, text, length);
+  text_[length] = '\0';
+}
+
+bool FailKey::operator==(const FailKey& other) const { return strcmp(text_, other.text_) == 0; }
+
 FailRecordTable::FailRecordTable()
     : seed_(ProcessSeed()), freeHead_(kNoSlot), oldest_(kNoSlot), newest_(kNoSlot) {}
 
-uint32_t FailRecordTable::Hash(const char* text) const {
-  return static_cast<uint32_t>(HashText(seed_, text) >> 32);
+uint32_t FailRecordTable::Hash(const FailKey& key) const {
+  return static_cast<uint32_t>(HashText(seed_, key.c_str()) >> 32);
 }
 
 bool FailRecordTable::InUse(uint32_t slot) const { return state_[slot].nextFree == kInUse; }
 
-size_t FailRecordTable::FindBucket(uint32_t hash, const char* address) const {
+size_t FailRecordTable::FindBucket(uint32_t hash, const FailKey& key) const {
   if (buckets_.empty()) return kNoBucket;
   for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
     const Bucket& b = buckets_[i];
     if (b.slotPlusOne == 0) return kNoBucket;
-    if (b.hash == hash && strcmp(records_[b.slotPlusOne - 1].ip.c_str(), address) == 0) return i;
+    if (b.hash == hash && records_[b.slotPlusOne - 1].ip == key) return i;
   }
 }
 
 FailRecord* FailRecordTable::Find(const char* address) {
-  size_t bucket = FindBucket(Hash(address), address);
+  FailKey key(address);
+  size_t bucket = FindBucket(Hash(key), key);
   return bucket == kNoBucket ? nullptr : &records_[buckets_[bucket].slotPlusOne - 1];
 }
 
@@ -121,20 +130,20 @@ FailRecord* FailRecordTable::Add(const char* address, size_t limit) {
   uint32_t slot = TakeSlot();
   LinkNewest(slot);
   FailRecord& record = records_[slot];
-  record.ip.assign(address);
+  record.ip.Assign(address);
   record.windowStart = 0;
   record.failCount = 0;
   record.blockedUntil = 0;
-  PlaceInIndex(Hash(address), slot);
+  PlaceInIndex(Hash(record.ip), slot);
   ++count_;
   return &record;
 }
 
 void FailRecordTable::Remove(FailRecord* record) {
   uint32_t slot = static_cast<uint32_t>(record - records_.data());
-  size_t bucket = FindBucket(Hash(record->ip.c_str()), record->ip.c_str());
+  size_t bucket = FindBucket(Hash(record->ip), record->ip);
   if (bucket != kNoBucket) RemoveFromIndex(bucket);
-  std::string().swap(record->ip);  // gives back the text of an over-long address
+  record->ip = FailKey();
   Unlink(slot);
   state_[slot].generation++;
   state_[slot].due = kNeverDue;
@@ -188,7 +197,7 @@ void FailRecordTable::Rehash(size_t bucketCount) {
   buckets_.assign(bucketCount, Bucket{0, 0});
   mask_ = bucketCount - 1;
   for (uint32_t slot = 0; slot < records_.size(); ++slot)
-    if (InUse(slot)) PlaceInIndex(Hash(records_[slot].ip.c_str()), slot);
+    if (InUse(slot)) PlaceInIndex(Hash(records_[slot].ip), slot);
 }
 
 void FailRecordTable::RebuildQueue() {

@@ -13,9 +13,31 @@
 
 #include "seams.h"
 
+// The text a sender's failures are counted under, held inside its record. A
+// std::string keeps only 15 characters inside, so every IPv6 /64 text
+// ("2001:db8:a00f:4240::/64") would cost a heap block of its own beside the
+// record, a quarter again of what a record costs. The longest text the worker
+// counts, "ffff:ffff:ffff:ffff::/64", has 24 characters; a longer one is
+// cut, and the table finds it by its cut text too.
+class FailKey {
+ public:
+  static constexpr size_t kMaxLength = 31;
+
+  FailKey() { text_[0] = '\0'; }
+  // Implicit, so that a record is made from a text as it was from a string.
+  FailKey(const char* text) { Assign(text); }
+  FailKey(const std::string& text) { Assign(text.c_str()); }
+  void Assign(const char* text);
+  const char* c_str() const { return text_; }
+  bool operator==(const FailKey& other) const;
+
+ private:
+  char text_[kMaxLength + 1];
+};
+
 // One sender's failures.
 struct FailRecord {
-  std::string ip;
+  FailKey ip;
   TimeValue windowStart;   // the failure that opened the current window
   int32_t failCount;       // failures counted in the current window
   TimeValue blockedUntil;  // blocked while now is less; 0 if not blocked in this window
@@ -67,8 +89,8 @@ class FailRecordTable {
     uint32_t generation;
   };
 
-  uint32_t Hash(const char* text) const;
-  size_t FindBucket(uint32_t hash, const char* address) const;
+  uint32_t Hash(const FailKey& key) const;
+  size_t FindBucket(uint32_t hash, const FailKey& key) const;
   void PlaceInIndex(uint32_t hash, uint32_t slot);
   void RemoveFromIndex(size_t bucket);
   uint32_t TakeSlot();

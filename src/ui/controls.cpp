@@ -89,7 +89,8 @@ struct ColumnSpec {
 
 // The first column holds a whole IPv6 address (up to 39 characters, about
 // 210 pixels in the dialog font) with the cell's margins.
-const ColumnSpec kColumns[] = {{"IP", 260}, {"Expire Time", 180}, {"Seconds Left", 100}};
+const ColumnSpec kColumns[] = {{"IP", 260},  {"Expire Time", 180}, {"Seconds Left", 100},
+                               {"Key", 100}, {"Ports", 200}};
 
 }  // namespace
 

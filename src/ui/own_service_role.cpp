@@ -77,6 +77,7 @@ void RefreshWhitelistView() {
   TimeValue now = CurrentTime();
   std::vector<WhitelistEntry> entries = WhitelistSnapshot();
   for (size_t i = 0; i < entries.size(); i++) {
-    AddWhitelistRow(static_cast<int>(i), entries[i].ip.c_str(), entries[i].expireTime, now);
+    AddWhitelistRow(static_cast<int>(i), entries[i].ip.c_str(), entries[i].expireTime, now,
+                    entries[i].key, FormatPortList(entries[i].ports));
   }
 }

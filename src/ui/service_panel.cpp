@@ -132,7 +132,8 @@ void RefreshEachTick() {
   if (EmptyWhitelistView()) {
     TimeValue now = CurrentTime();
     for (size_t i = 0; i < rows.size(); i++) {
-      AddWhitelistRow(static_cast<int>(i), rows[i].address, rows[i].expireTime, now);
+      AddWhitelistRow(static_cast<int>(i), rows[i].address, rows[i].expireTime, now, rows[i].key,
+                      rows[i].ports);
     }
   }
   FollowServiceLog();

@@ -38,7 +38,8 @@ bool EmptyWhitelistView() {
   return true;
 }
 
-void AddWhitelistRow(int index, const char* ip, TimeValue expireTime, TimeValue now) {
+void AddWhitelistRow(int index, const char* ip, TimeValue expireTime, TimeValue now,
+                     const std::string& key, const std::string& ports) {
   long long left = static_cast<long long>(expireTime) - now;
   if (left < 0) left = 0;
   char expiry[64];
@@ -55,6 +56,8 @@ void AddWhitelistRow(int index, const char* ip, TimeValue expireTime, TimeValue 
       SendMessageA(whitelistView, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
   SetRowText(row, 1, expiry);
   SetRowText(row, 2, seconds);
+  SetRowText(row, 3, key.c_str());
+  SetRowText(row, 4, ports.empty() ? "all" : ports.c_str());
 }
 
 void AppendToLogPane(const char* text) {

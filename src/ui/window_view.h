@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "seams.h"
 
 // "Status: %s | UDP Port: %d | Whitelist: %d | TTL: %d sec | Strict: %s",
@@ -14,7 +16,10 @@ void ShowStatusLine(const char* state, int whitelistCount);
 // Removes every row of the whitelist view; false when there is no view.
 bool EmptyWhitelistView();
 // Appends one row to the whitelist view: address, expiry and seconds left.
-void AddWhitelistRow(int index, const char* ip, TimeValue expireTime, TimeValue now);
+// key is the team key that admitted the entry (empty for a password) and
+// ports the text of its port list (empty: every port, shown as "all").
+void AddWhitelistRow(int index, const char* ip, TimeValue expireTime, TimeValue now,
+                     const std::string& key, const std::string& ports);
 // Appends one window line at the end of the pane, after emptying the pane
 // when it already holds more than 200000 characters.
 void AppendToLogPane(const char* text);

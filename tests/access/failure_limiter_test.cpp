@@ -170,6 +170,20 @@ TEST_F(FailureLimiterTest, AddressesThatShareAPrefixHaveTheirOwnRecords) {
   EXPECT_TRUE(IsBlocked("10.0.0.1"));
 }
 
+// The longest texts the worker counts are IPv6 networks of 24 characters;
+// the table holds each whole, however it stores them.
+TEST_F(FailureLimiterTest, LongestNetworkTextsHaveTheirOwnRecords) {
+  UseLimits(2, 300);
+  RecordFailure("ffff:ffff:ffff:fffe::/64");
+  RecordFailure("ffff:ffff:ffff:ffff::/64");
+  RecordFailure("ffff:ffff:ffff:fffe::/64");
+  EXPECT_TRUE(IsBlocked("ffff:ffff:ffff:fffe::/64"));
+  EXPECT_FALSE(IsBlocked("ffff:ffff:ffff:ffff::/64"));
+  EXPECT_FALSE(IsBlocked("ffff:ffff:ffff:fffe::"));
+  EXPECT_FALSE(IsBlocked("ffff:ffff:ffff:fffe::/6"));
+  EXPECT_EQ(2u, FailRecordCount());
+}
+
 TEST_F(FailureLimiterTest, UnknownAddressIsNotBlockedAndForgettingItChangesNothing) {
   EXPECT_FALSE(IsBlocked("192.168.1.20"));
   ForgetFailures("192.168.1.20");

@@ -175,13 +175,17 @@ TEST_F(StartupTest, ListViewAndLogPaneAreSetUp) {
   EXPECT_EQ(static_cast<LRESULT>(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES),
             SendMessageA(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
   std::vector<ListViewColumn> columns = ListViewColumns(program().handle(), list);
-  ASSERT_EQ(3u, columns.size());
+  ASSERT_EQ(5u, columns.size());
   EXPECT_EQ("IP", columns[0].title);
   EXPECT_EQ(260, columns[0].width);
   EXPECT_EQ("Expire Time", columns[1].title);
   EXPECT_EQ(180, columns[1].width);
   EXPECT_EQ("Seconds Left", columns[2].title);
   EXPECT_EQ(100, columns[2].width);
+  EXPECT_EQ("Key", columns[3].title);
+  EXPECT_EQ(100, columns[3].width);
+  EXPECT_EQ("Ports", columns[4].title);
+  EXPECT_EQ(200, columns[4].width);
   EXPECT_TRUE(WhitelistRows().empty());
 
   HWND pane = Control(window(), kLogPaneId);
