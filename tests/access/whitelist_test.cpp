@@ -886,6 +886,12 @@ struct FieldRestoreCase {
 
 void PrintTo(const FieldRestoreCase& c, std::ostream* out) { *out << c.name; }
 
+std::string Repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
 const TimeValue kLater = kNow + 500;
 const std::string kV6 = "2001:db8:1:2::/64";
 
@@ -934,6 +940,15 @@ const FieldRestoreCase kFieldRestoreCases[] = {
       "Whitelist entry ignored, bad port list: " + kV6,
       "Whitelist entry ignored, bad port list: 10.0.0.4", "Whitelist restored: 10.0.0.3"},
      {"Daderi_ALLOW_TCP_10_0_0_3 22"}},
+    // Cut at the field's bound, this line's list would end in "tcp/2": a
+    // port the line does not name.
+    {"CutPortListDropsTheEntry",
+     Fielded("10.0.0.1", kLater, " ports=tcp/3389,tcp/3389," + Repeated("tcp/22,", 143) + "tcp/22") +
+         Fielded("10.0.0.3", kLater, ""),
+     {{"10.0.0.3", kLater, "", "", ""}},
+     Fielded("10.0.0.3", kLater, ""),
+     {"Whitelist entry ignored, bad port list: 10.0.0.1", "Whitelist restored: 10.0.0.3"},
+     {"Daderi_ALLOW_TCP_10_0_0_3 -", "Daderi_ALLOW_UDP_10_0_0_3 -"}},
     {"BadKeyNameDropsTheEntry",
      Fielded("10.0.0.1", kLater, " key=Alice") +
          Fielded("10.0.0.2", kLater, " key=" + std::string(33, 'a')) +
