@@ -183,6 +183,27 @@ TEST_P(ReadFields, BelongToThePairOfTheirLine) {
 
 INSTANTIATE_TEST_SUITE_P(WhitelistFile, ReadFields, ::testing::ValuesIn(kFieldCases), CaseName());
 
+// What is left of a cut list may read as a list the line does not hold.
+TEST(WhitelistFile, PortsLongerThanTheBoundAreMarkedCut) {
+  const std::string longest = "ports=" + std::string(kMostFieldChars - 6, '1');
+  ScopedTempDir dir;
+  std::string path = dir.File("Daderi_whitelist.txt");
+  WriteFileBytes(path, "a 1 " + longest + "\r\nb 2 " + longest + "1\r\nc 3 x=" +
+                           std::string(kMostFieldChars, 'x') + "\r\n");
+  FILE* file = fopen(path.c_str(), "rb");
+  ASSERT_NE(nullptr, file);
+  WhitelistPair pair;
+  ASSERT_TRUE(ReadWhitelistPair(file, &pair));
+  EXPECT_FALSE(pair.portsCut);
+  ASSERT_TRUE(ReadWhitelistPair(file, &pair));
+  EXPECT_TRUE(pair.portsCut);
+  EXPECT_EQ(longest.substr(6), pair.ports);
+  ASSERT_TRUE(ReadWhitelistPair(file, &pair));
+  EXPECT_FALSE(pair.portsCut) << "each line has its own fields";
+  EXPECT_FALSE(ReadWhitelistPair(file, &pair));
+  fclose(file);
+}
+
 TEST(WhitelistFile, FormattedFieldsReadBackAsTheyWereGiven) {
   const struct {
     std::string key, ports, others, text;
