@@ -1060,6 +1060,46 @@ TEST_F(KeyRevocationTest, RevokingFromTheFileRemovesOnlyThatKeysLinesAndRules) {
   EXPECT_TRUE(firewall.Journal().empty());
 }
 
+// Behind one NAT address two admins knock in turn: the entry is the latest
+// one's, so revoking the other key leaves it and its rules alone.
+TEST_F(KeyRevocationTest, SharedAddressGoesWithTheKeyOfItsLatestAdmission) {
+  GrantAccess("10.0.0.1", Terms(1800, "alice", "rdp"));
+  GrantAccess("10.0.0.1", Terms(1800, "bob", "ssh"));
+  EXPECT_EQ(0u, RevokeAdmissionsOfKey("alice"));
+  EXPECT_EQ((std::vector<Held>{{"10.0.0.1", kNow + 1800, "bob", "tcp/22", ""}}), HeldEntries());
+  EXPECT_EQ(Lines{"Daderi_ALLOW_TCP_10_0_0_1 22"}, RulePorts(firewall.Rules()));
+  EXPECT_EQ(1u, RevokeAdmissionsOfKey("bob"));
+  EXPECT_TRUE(HeldEntries().empty());
+  EXPECT_TRUE(firewall.Rules().empty());
+  EXPECT_EQ("", FileBytes());
+}
+
+// A knock worker its stop gave up on may still notice a disabled key: the
+// list, the file and the firewall belong to whoever gave it up.
+TEST_F(KeyRevocationTest, GivenUpThreadRevokesNothing) {
+  AdmitTheTeam();
+  const std::vector<Held> before = HeldEntries();
+  const std::string fileBefore = FileBytes();
+  const Lines rulesBefore = RulePorts(firewall.Rules());
+  firewall.ClearJournal();
+  pane.Clear();
+  std::atomic<bool> givenUp{false};
+  size_t revoked = 99;
+  std::thread worker([&] {
+    GiveUpTie tie(&givenUp);
+    GiveUp(&givenUp);
+    GrantAccess("10.0.0.9", Terms(1800, "alice", "rdp"));
+    revoked = RevokeAdmissionsOfKey("alice");
+  });
+  worker.join();
+  EXPECT_EQ(0u, revoked);
+  EXPECT_EQ(before, HeldEntries());
+  EXPECT_EQ(fileBefore, FileBytes());
+  EXPECT_EQ(rulesBefore, RulePorts(firewall.Rules()));
+  EXPECT_TRUE(firewall.Journal().empty());
+  EXPECT_TRUE(pane.Messages().empty());
+}
+
 TEST_F(KeyRevocationTest, NoLineAndNoCommandWhileTheLockIsHeld) {
   LockWatchingLog log;
   AdmitTheTeam();
