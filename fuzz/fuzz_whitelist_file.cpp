@@ -1,11 +1,13 @@
 // Feeds arbitrary file contents to the whitelist file reader, and checks
 // what it hands on: a terminated token of at most 127 characters, the
-// address checks of both families, and the log form of the token.
+// address checks of both families, the log form of the token, and fields
+// that read back the same once written after an address and an expiry.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "compat.h"
 #include "key_name.h"
 #include "net_address.h"
 #include "port_list.h"
@@ -32,6 +34,23 @@ void CheckIPv6Entry(const WhitelistPair& pair) {
     FormatAddress(address, again, sizeof again);
   }
   if (strcmp(again, pair.address) != 0) __builtin_trap();
+}
+
+// The fields as the whitelist writes them, read back from a line of their
+// own: none holds a blank, and a ports= field that fits its bound is whole.
+void CheckFieldsReadBack(const WhitelistPair& pair) {
+  for (const std::string* field : {&pair.key, &pair.ports})
+    for (char c : *field)
+      if (IsCSpace(static_cast<unsigned char>(c))) __builtin_trap();
+  std::string line = "a 1" + FormatWhitelistFields(pair.key, pair.ports, pair.otherFields) + "\n";
+  FILE* file = fmemopen(&line[0], line.size(), "rb");
+  if (file == nullptr) return;
+  WhitelistPair again;
+  if (!ReadWhitelistPair(file, &again)) __builtin_trap();
+  if (again.key != pair.key || again.ports != pair.ports || again.otherFields != pair.otherFields ||
+      again.portsCut || !again.carried.empty())
+    __builtin_trap();
+  fclose(file);
 }
 
 // The fields of a line: bounded, and what the program would take from them
@@ -73,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CheckIPv6Entry(pair);
     }
     CheckFields(pair);
+    CheckFieldsReadBack(pair);
     std::string shown = PrintableToken(pair);
     if (shown.size() > 51) __builtin_trap();
     for (char c : shown)

@@ -65,7 +65,7 @@ bool EntryOfPair(const WhitelistPair& pair, WhitelistEntry* entry) {
     return false;
   }
   PortList ports;
-  if (!ParsePortList(pair.ports.c_str(), &ports, nullptr) ||
+  if (pair.portsCut || !ParsePortList(pair.ports.c_str(), &ports, nullptr) ||
       (pair.ports.find('\0') != std::string::npos)) {
     LogEvent("Whitelist entry ignored, bad port list: %s", shown.c_str());
     return false;

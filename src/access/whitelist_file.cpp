@@ -122,19 +122,27 @@ bool ReadLineToken(FILE* file, size_t limit, std::string* token) {
 }
 
 // The rest of a field longer than the address's room, up to its own bound;
-// what lies beyond that is dropped.
-void ReadRestOfField(FILE* file, std::string* field) {
+// what lies beyond that is dropped. False when something was.
+bool ReadRestOfField(FILE* file, std::string* field) {
+  bool whole = true;
   int c = getc(file);
-  for (; c != EOF && !IsCSpace(c); c = getc(file))
-    if (field->size() < kMostFieldChars) field->push_back(static_cast<char>(c));
+  for (; c != EOF && !IsCSpace(c); c = getc(file)) {
+    if (field->size() < kMostFieldChars) {
+      field->push_back(static_cast<char>(c));
+    } else {
+      whole = false;
+    }
+  }
   if (c != EOF) ungetc(c, file);
+  return whole;
 }
 
-void TakeField(const std::string& field, WhitelistPair* pair) {
+void TakeField(const std::string& field, bool whole, WhitelistPair* pair) {
   if (field.compare(0, 4, "key=") == 0) {
     pair->key = field.substr(4);
   } else if (field.compare(0, 6, "ports=") == 0) {
     pair->ports = field.substr(6);
+    pair->portsCut = !whole;
   } else {
     if (!pair->otherFields.empty()) pair->otherFields += ' ';
     pair->otherFields += field;
@@ -146,6 +154,7 @@ void TakeField(const std::string& field, WhitelistPair* pair) {
 void ReadFields(FILE* file, WhitelistPair* pair) {
   pair->key.clear();
   pair->ports.clear();
+  pair->portsCut = false;
   pair->otherFields.clear();
   std::string token;
   while (ReadLineToken(file, kTokenMax, &token)) {
@@ -153,8 +162,8 @@ void ReadFields(FILE* file, WhitelistPair* pair) {
       pair->carried = token;
       return;
     }
-    ReadRestOfField(file, &token);
-    TakeField(token, pair);
+    bool whole = ReadRestOfField(file, &token);
+    TakeField(token, whole, pair);
   }
 }
 

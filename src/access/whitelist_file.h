@@ -21,6 +21,9 @@ struct WhitelistPair {
   TimeValue expireTime;
   std::string key;          // of "key=", empty when the line has none
   std::string ports;        // of "ports=" as written, empty when none
+  // "ports=" was longer than kMostFieldChars: what is left of it may read as
+  // a list the line does not hold, so it is no list.
+  bool portsCut = false;
   std::string otherFields;  // the fields of other names, blank-separated, as written
   // A token after the expiry without '=': the next pair's address, read
   // already. Pass the same pair to every call of a reading.

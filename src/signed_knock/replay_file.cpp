@@ -64,6 +64,9 @@ bool ParseKeyedReplayLine(const char* line, size_t length, KeyedReplayEntry* ent
       memchr(line + kNonceDigits + 1, ' ', length - kNonceDigits - 1));
   if (blank == nullptr) return false;
   size_t keyStart = static_cast<size_t>(blank - line) + 1;
+  // ParseReplayLine lets one CR end its line; here its end is the middle of
+  // ours, where no line this program writes has one.
+  if (line[keyStart - 2] == '\r') return false;
   ReplayEntry read;
   if (!ParseReplayLine(line, keyStart - 1, &read) ||
       !IsKeyName(line + keyStart, length - keyStart))

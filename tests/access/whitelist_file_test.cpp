@@ -83,6 +83,147 @@ TEST_P(ReadPairs, YieldsThePairsBeforeTheFirstFailedRead) {
 
 INSTANTIATE_TEST_SUITE_P(WhitelistFile, ReadPairs, ::testing::ValuesIn(kReadCases), CaseName());
 
+// ---- the fields after the expiry ----
+
+struct Read {
+  std::string address;
+  TimeValue expireTime;
+  std::string key, ports, others;
+  bool operator==(const Read& o) const {
+    return address == o.address && expireTime == o.expireTime && key == o.key &&
+           ports == o.ports && others == o.others;
+  }
+};
+
+void PrintTo(const Read& r, std::ostream* out) {
+  *out << "{" << r.address << " " << r.expireTime << " key=" << r.key << " ports=" << r.ports
+       << " others=" << r.others << "}";
+}
+
+// Every pair with its fields, read with one pair as the readers do.
+std::vector<Read> ReadAllWithFields(const std::string& bytes) {
+  ScopedTempDir dir;
+  std::string path = dir.File("Daderi_whitelist.txt");
+  WriteFileBytes(path, bytes);
+  std::vector<Read> read;
+  FILE* file = fopen(path.c_str(), "rb");
+  if (file == nullptr) return read;
+  WhitelistPair pair;
+  while (ReadWhitelistPair(file, &pair))
+    read.push_back({std::string(pair.address, pair.length), pair.expireTime, pair.key, pair.ports,
+                    pair.otherFields});
+  fclose(file);
+  return read;
+}
+
+struct FieldCase {
+  const char* name;
+  std::string bytes;
+  std::vector<Read> expected;
+};
+
+void PrintTo(const FieldCase& c, std::ostream* out) { *out << c.name; }
+
+const std::string kLongest = "note=" + std::string(kMostFieldChars - 5, 'x');
+
+const FieldCase kFieldCases[] = {
+    {"NoFieldsReadsAsBefore", "10.0.0.1 100\r\n", {{"10.0.0.1", 100, "", "", ""}}},
+    {"KeyAndPortsBelongToTheirLineOnly",
+     "10.0.0.1 100 key=alice ports=tcp/22,udp/53\r\n10.0.0.2 200\r\n",
+     {{"10.0.0.1", 100, "alice", "tcp/22,udp/53", ""}, {"10.0.0.2", 200, "", "", ""}}},
+    {"AnyOrderAndEveryBlankOfTheLine",
+     "10.0.0.1 100\tports=rdp\vkey=bob\f \r\n",
+     {{"10.0.0.1", 100, "bob", "rdp", ""}}},
+    {"UnknownFieldsAreKeptAsWrittenInOrder",
+     "10.0.0.1 100 x=1 key=k note=a=b y=\r\n",
+     {{"10.0.0.1", 100, "k", "", "x=1 note=a=b y="}}},
+    {"FieldOnTheNextLineIsThatLinesAddress",
+     "10.0.0.1 100\r\nkey=k 200\r\n",
+     {{"10.0.0.1", 100, "", "", ""}, {"key=k", 200, "", "", ""}}},
+    {"EachLineItsOwnFields",
+     "10.0.0.1 100 key=a\n10.0.0.2 200 ports=ssh\n",
+     {{"10.0.0.1", 100, "a", "", ""}, {"10.0.0.2", 200, "", "ssh", ""}}},
+    {"TokenWithoutEqualsIsTheNextAddress",
+     "10.0.0.1 100 key=a 10.0.0.2 200 ports=ssh\r\n",
+     {{"10.0.0.1", 100, "a", "", ""}, {"10.0.0.2", 200, "", "ssh", ""}}},
+    {"NextAddressMayTakeItsExpiryFromTheNextLine",
+     "10.0.0.1 100 key=a 10.0.0.2\r\n200\r\n",
+     {{"10.0.0.1", 100, "a", "", ""}, {"10.0.0.2", 200, "", "", ""}}},
+    {"NextAddressWithoutExpiryStopsTheRead", "10.0.0.1 100 key=a 10.0.0.2\r\n",
+     {{"10.0.0.1", 100, "a", "", ""}}},
+    {"FieldsAfterTheNextAddressAreNotItsExpiry", "10.0.0.1 100 10.0.0.2 key=a 200\r\n",
+     {{"10.0.0.1", 100, "", "", ""}}},
+    {"FieldLongerThanAnAddressIsKeptWhole",
+     "10.0.0.1 100 note=" + std::string(300, 'y') + " key=k\r\n",
+     {{"10.0.0.1", 100, "k", "", "note=" + std::string(300, 'y')}}},
+    {"OverlongFieldIsCutAndTheLineReadOn",
+     "10.0.0.1 100 " + kLongest + "zzzz key=k\r\n10.0.0.2 200\r\n",
+     {{"10.0.0.1", 100, "k", "", kLongest}, {"10.0.0.2", 200, "", "", ""}}},
+    {"OverlongPortsAreCutToo",
+     "10.0.0.1 100 ports=" + std::string(2000, '1') + "\r\n",
+     {{"10.0.0.1", 100, "", std::string(kMostFieldChars - 6, '1'), ""}}},
+    {"EqualsAsTheLastCharacterOfALongestTokenMakesAField",
+     "10.0.0.1 100 " + std::string(126, 'n') + "=v 10.0.0.2 200",
+     {{"10.0.0.1", 100, "", "", std::string(126, 'n') + "=v"}, {"10.0.0.2", 200, "", "", ""}}},
+    // As "%127s %lld" would: the first 127 characters are the next address
+    // and the rest is no expiry.
+    {"EqualsBeyondALongestTokenKeepsTheStreamReading",
+     "10.0.0.1 100 " + std::string(127, 'n') + "=v 200",
+     {{"10.0.0.1", 100, "", "", ""}}},
+    {"NulBytesStayInTheField",
+     std::string("10.0.0.1 100 key=a\0b\r\n", 22),
+     {{"10.0.0.1", 100, std::string("a\0b", 3), "", ""}}},
+};
+
+class ReadFields : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(ReadFields, BelongToThePairOfTheirLine) {
+  EXPECT_EQ(GetParam().expected, ReadAllWithFields(GetParam().bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(WhitelistFile, ReadFields, ::testing::ValuesIn(kFieldCases), CaseName());
+
+// What is left of a cut list may read as a list the line does not hold.
+TEST(WhitelistFile, PortsLongerThanTheBoundAreMarkedCut) {
+  const std::string longest = "ports=" + std::string(kMostFieldChars - 6, '1');
+  ScopedTempDir dir;
+  std::string path = dir.File("Daderi_whitelist.txt");
+  WriteFileBytes(path, "a 1 " + longest + "\r\nb 2 " + longest + "1\r\nc 3 x=" +
+                           std::string(kMostFieldChars, 'x') + "\r\n");
+  FILE* file = fopen(path.c_str(), "rb");
+  ASSERT_NE(nullptr, file);
+  WhitelistPair pair;
+  ASSERT_TRUE(ReadWhitelistPair(file, &pair));
+  EXPECT_FALSE(pair.portsCut);
+  ASSERT_TRUE(ReadWhitelistPair(file, &pair));
+  EXPECT_TRUE(pair.portsCut);
+  EXPECT_EQ(longest.substr(6), pair.ports);
+  ASSERT_TRUE(ReadWhitelistPair(file, &pair));
+  EXPECT_FALSE(pair.portsCut) << "each line has its own fields";
+  EXPECT_FALSE(ReadWhitelistPair(file, &pair));
+  fclose(file);
+}
+
+TEST(WhitelistFile, FormattedFieldsReadBackAsTheyWereGiven) {
+  const struct {
+    std::string key, ports, others, text;
+  } cases[] = {
+      {"", "", "", ""},
+      {"alice", "", "", " key=alice"},
+      {"", "tcp/22,udp/53", "", " ports=tcp/22,udp/53"},
+      {"", "", "x=1 y=2", " x=1 y=2"},
+      {"bob.ops_1-x", "tcp/3389,udp/3389", "x=1", " key=bob.ops_1-x ports=tcp/3389,udp/3389 x=1"},
+  };
+  for (const auto& c : cases) {
+    std::string fields = FormatWhitelistFields(c.key, c.ports, c.others);
+    EXPECT_EQ(c.text, fields);
+    EXPECT_EQ((std::vector<Read>{{"10.0.0.1", 100, c.key, c.ports, c.others},
+                                 {"10.0.0.2", 200, "", "", ""}}),
+              ReadAllWithFields("10.0.0.1 100" + fields + "\r\n10.0.0.2 200\r\n"))
+        << c.text;
+  }
+}
+
 WhitelistPair PairOf(const std::string& token) {
   WhitelistPair pair = {};
   pair.length = token.copy(pair.address, sizeof pair.address - 1);

@@ -14,11 +14,13 @@
 
 #include "access_lock_probe.h"
 #include "command_runner.h"
+#include "compat.h"
 #include "data_files.h"
 #include "firewall_rules.h"
 #include "firewall_standin_client.h"
 #include "given_up.h"
 #include "platform_facts.h"
+#include "port_list.h"
 #include "settings.h"
 #include "test_support.h"
 #include "whitelist_store.h"
@@ -715,3 +717,461 @@ TEST_F(WhitelistTest, RestoreNamesEachRefusedIPv6TokenAndKeepsTheRest) {
             refusals);
   EXPECT_EQ(Line("2001:db8:1:2::/64", kNow + 5), FileBytes());
 }
+
+// ---- admissions by a key and held to a port list ----
+
+namespace {
+
+AdmissionTerms Terms(int32_t ttl, const char* key, const char* ports) {
+  AdmissionTerms terms;
+  terms.ttl = ttl;
+  terms.key = key;
+  EXPECT_TRUE(ParsePortList(ports, &terms.ports, nullptr)) << ports;
+  return terms;
+}
+
+// An entry as the list holds it: its ports in their canonical text.
+struct Held {
+  std::string ip;
+  TimeValue expireTime;
+  std::string key, ports, others;
+  bool operator==(const Held& o) const {
+    return ip == o.ip && expireTime == o.expireTime && key == o.key && ports == o.ports &&
+           others == o.others;
+  }
+};
+void PrintTo(const Held& h, std::ostream* out) {
+  *out << h.ip << " " << h.expireTime << " key=" << h.key << " ports=" << h.ports
+       << " others=" << h.others;
+}
+
+std::vector<Held> HeldEntries() {
+  std::vector<Held> held;
+  for (const WhitelistEntry& e : WhitelistSnapshot())
+    held.push_back({e.ip, e.expireTime, e.key, FormatPortList(e.ports), e.otherFields});
+  return held;
+}
+
+// "name localport" per allow rule in table order, "-" when it has none.
+Lines RulePorts(const std::vector<StandinRule>& rules) {
+  Lines described;
+  for (const StandinRule& rule : rules) {
+    std::string port = rule.Field("localport");
+    described.push_back(rule.name + " " + (port.empty() ? "-" : port));
+  }
+  return described;
+}
+
+// The whitelist's own lines ("Whitelist ..." and "Admission ..."), in order.
+Lines WhitelistLines(const Lines& messages) {
+  Lines lines;
+  for (const std::string& m : messages)
+    if (m.rfind("Whitelist ", 0) == 0 || m.rfind("Admission ", 0) == 0) lines.push_back(m);
+  return lines;
+}
+
+struct TermsCase {
+  const char* name;
+  int32_t ttl;
+  const char* key;
+  const char* ports;
+  std::string fileFields;  // after the expiry
+  std::string logSuffix;   // after "TTL=%d"
+  Lines rules;             // RulePorts() afterwards
+};
+
+void PrintTo(const TermsCase& c, std::ostream* out) { *out << c.name; }
+
+class GrantOnTerms : public WhitelistTest, public ::testing::WithParamInterface<TermsCase> {};
+
+TEST_P(GrantOnTerms, WritesKeyAndPortsIntoTheFileTheRulesAndTheLog) {
+  const TermsCase& c = GetParam();
+  AdmissionTerms terms = Terms(c.ttl, c.key, c.ports);
+  GrantAccess("10.0.0.1", terms);
+  std::vector<WhitelistEntry> listed = WhitelistSnapshot();
+  ASSERT_EQ(1u, listed.size());
+  EXPECT_EQ(kNow + c.ttl, listed[0].expireTime);
+  EXPECT_EQ(c.key, listed[0].key);
+  EXPECT_EQ(terms.ports, listed[0].ports);
+  EXPECT_EQ("10.0.0.1 " + std::to_string(kNow + c.ttl) + c.fileFields + "\r\n", FileBytes());
+  EXPECT_EQ(Lines{"Whitelist added: 10.0.0.1, TTL=" + std::to_string(c.ttl) + c.logSuffix},
+            WhitelistLines(pane.Messages()));
+  EXPECT_EQ(c.rules, RulePorts(firewall.Rules()));
+}
+
+const TermsCase kTermsCases[] = {
+    {"PasswordToEveryPortAsAlways",
+     1800,
+     "",
+     "",
+     "",
+     "",
+     {"Daderi_ALLOW_TCP_10_0_0_1 -", "Daderi_ALLOW_UDP_10_0_0_1 -"}},
+    {"KeyToEveryPort",
+     600,
+     "alice",
+     "",
+     " key=alice",
+     " (key alice)",
+     {"Daderi_ALLOW_TCP_10_0_0_1 -", "Daderi_ALLOW_UDP_10_0_0_1 -"}},
+    {"PasswordHeldToPorts",
+     1800,
+     "",
+     "rdp",
+     " ports=tcp/3389,udp/3389",
+     " (ports tcp/3389,udp/3389)",
+     {"Daderi_ALLOW_TCP_10_0_0_1 3389", "Daderi_ALLOW_UDP_10_0_0_1 3389"}},
+    {"KeyHeldToPorts",
+     900,
+     "bob.ops",
+     "udp/53, SSH,tcp/3389",
+     " key=bob.ops ports=tcp/22,tcp/3389,udp/53",
+     " (key bob.ops, ports tcp/22,tcp/3389,udp/53)",
+     {"Daderi_ALLOW_TCP_10_0_0_1 22,3389", "Daderi_ALLOW_UDP_10_0_0_1 53"}},
+    {"KeyHeldToTcpAlone",
+     900,
+     "carol",
+     "winrm",
+     " key=carol ports=tcp/5985,tcp/5986",
+     " (key carol, ports tcp/5985,tcp/5986)",
+     {"Daderi_ALLOW_TCP_10_0_0_1 5985,5986"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Whitelist, GrantOnTerms, ::testing::ValuesIn(kTermsCases), CaseName());
+
+std::string Fielded(const std::string& address, TimeValue expireTime, const std::string& fields) {
+  return address + " " + std::to_string(expireTime) + fields + "\r\n";
+}
+
+// An entry admitted again takes the key and ports of its latest admission;
+// its place in the list and fields of other names stay.
+TEST_F(WhitelistTest, RefreshTakesTheLatestKeyAndPorts) {
+  WriteFile(Fielded("10.0.0.1", kNow + 50, " key=alice ports=rdp future=1"));
+  RestoreWhitelist();
+  GrantAccess("10.0.0.2", Terms(1800, "", ""));
+  clock.Advance(100);
+  pane.Clear();
+
+  GrantAccess("10.0.0.1", Terms(60, "bob", "ssh"));
+  EXPECT_EQ((std::vector<Held>{{"10.0.0.1", kNow + 160, "bob", "tcp/22", "future=1"},
+                               {"10.0.0.2", kNow + 1800, "", "", ""}}),
+            HeldEntries());
+  EXPECT_EQ(Fielded("10.0.0.1", kNow + 160, " key=bob ports=tcp/22 future=1") +
+                Fielded("10.0.0.2", kNow + 1800, ""),
+            FileBytes());
+  EXPECT_EQ(Lines{"Whitelist refreshed: 10.0.0.1, TTL=60 (key bob, ports tcp/22)"},
+            WhitelistLines(pane.Messages()));
+  EXPECT_EQ((Lines{"Daderi_ALLOW_TCP_10_0_0_2 -", "Daderi_ALLOW_UDP_10_0_0_2 -",
+                   "Daderi_ALLOW_TCP_10_0_0_1 22"}),
+            RulePorts(firewall.Rules()));
+
+  pane.Clear();
+  GrantAccess("10.0.0.1", Terms(1800, "", ""));
+  EXPECT_EQ(Fielded("10.0.0.1", kNow + 1900, " future=1") + Fielded("10.0.0.2", kNow + 1800, ""),
+            FileBytes());
+  EXPECT_EQ(Lines{"Whitelist refreshed: 10.0.0.1, TTL=1800"}, WhitelistLines(pane.Messages()));
+  EXPECT_EQ((Lines{"Daderi_ALLOW_TCP_10_0_0_2 -", "Daderi_ALLOW_UDP_10_0_0_2 -",
+                   "Daderi_ALLOW_TCP_10_0_0_1 -", "Daderi_ALLOW_UDP_10_0_0_1 -"}),
+            RulePorts(firewall.Rules()));
+}
+
+struct FieldRestoreCase {
+  const char* name;
+  std::string file;
+  std::vector<Held> listed;
+  std::string fileAfter;
+  Lines lines;  // WhitelistLines() of the restore
+  Lines rules;  // RulePorts() afterwards
+};
+
+void PrintTo(const FieldRestoreCase& c, std::ostream* out) { *out << c.name; }
+
+std::string Repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
+const TimeValue kLater = kNow + 500;
+const std::string kV6 = "2001:db8:1:2::/64";
+
+const FieldRestoreCase kFieldRestoreCases[] = {
+    {"KeyAndPortsComeBackWithTheirRules",
+     Fielded("10.0.0.1", kLater, " key=alice ports=rdp") +
+         Fielded(kV6, kLater, " ports=TCP/22 key=bob") + Fielded("10.0.0.3", kLater, ""),
+     {{"10.0.0.1", kLater, "alice", "tcp/3389,udp/3389", ""},
+      {kV6, kLater, "bob", "tcp/22", ""},
+      {"10.0.0.3", kLater, "", "", ""}},
+     Fielded("10.0.0.1", kLater, " key=alice ports=tcp/3389,udp/3389") +
+         Fielded(kV6, kLater, " key=bob ports=tcp/22") + Fielded("10.0.0.3", kLater, ""),
+     {"Whitelist restored: 10.0.0.1", "Whitelist restored: " + kV6,
+      "Whitelist restored: 10.0.0.3"},
+     {"Daderi_ALLOW_TCP_10_0_0_1 3389", "Daderi_ALLOW_UDP_10_0_0_1 3389",
+      "Daderi_ALLOW_TCP_2001_db8_1_2___64 22", "Daderi_ALLOW_TCP_10_0_0_3 -",
+      "Daderi_ALLOW_UDP_10_0_0_3 -"}},
+    {"UnknownFieldsAreKeptAsWritten",
+     Fielded("10.0.0.1", kLater, " note=x key=k future=1,2 =odd"),
+     {{"10.0.0.1", kLater, "k", "", "note=x future=1,2 =odd"}},
+     Fielded("10.0.0.1", kLater, " key=k note=x future=1,2 =odd"),
+     {"Whitelist restored: 10.0.0.1"},
+     {"Daderi_ALLOW_TCP_10_0_0_1 -", "Daderi_ALLOW_UDP_10_0_0_1 -"}},
+    {"UnprintableUnknownFieldsAreLeftOut",
+     Fielded("10.0.0.1", kLater, " note=\x1b[2J key=k"),
+     {{"10.0.0.1", kLater, "k", "", ""}},
+     Fielded("10.0.0.1", kLater, " key=k"),
+     {"Whitelist restored: 10.0.0.1"},
+     {"Daderi_ALLOW_TCP_10_0_0_1 -", "Daderi_ALLOW_UDP_10_0_0_1 -"}},
+    {"EmptyKeyAndPortsAreAPasswordAdmissionToEveryPort",
+     Fielded("10.0.0.1", kLater, " key= ports="),
+     {{"10.0.0.1", kLater, "", "", ""}},
+     Fielded("10.0.0.1", kLater, ""),
+     {"Whitelist restored: 10.0.0.1"},
+     {"Daderi_ALLOW_TCP_10_0_0_1 -", "Daderi_ALLOW_UDP_10_0_0_1 -"}},
+    // An entry whose list cannot be read must not come back open to every port.
+    {"BadPortListDropsTheEntry",
+     Fielded("10.0.0.1", kLater, " ports=tcp/0") + Fielded("10.0.0.2", kLater, " ports=ftp") +
+         Fielded(kV6, kLater, " key=k ports=tcp/22;udp/53") +
+         Fielded("10.0.0.4", kLater, std::string(" ports=tcp/22\0x", 15)) +
+         Fielded("10.0.0.3", kLater, " ports=ssh"),
+     {{"10.0.0.3", kLater, "", "tcp/22", ""}},
+     Fielded("10.0.0.3", kLater, " ports=tcp/22"),
+     {"Whitelist entry ignored, bad port list: 10.0.0.1",
+      "Whitelist entry ignored, bad port list: 10.0.0.2",
+      "Whitelist entry ignored, bad port list: " + kV6,
+      "Whitelist entry ignored, bad port list: 10.0.0.4", "Whitelist restored: 10.0.0.3"},
+     {"Daderi_ALLOW_TCP_10_0_0_3 22"}},
+    // Cut at the field's bound, this line's list would end in "tcp/2": a
+    // port the line does not name.
+    {"CutPortListDropsTheEntry",
+     Fielded("10.0.0.1", kLater, " ports=tcp/3389,tcp/3389," + Repeated("tcp/22,", 143) + "tcp/22") +
+         Fielded("10.0.0.3", kLater, ""),
+     {{"10.0.0.3", kLater, "", "", ""}},
+     Fielded("10.0.0.3", kLater, ""),
+     {"Whitelist entry ignored, bad port list: 10.0.0.1", "Whitelist restored: 10.0.0.3"},
+     {"Daderi_ALLOW_TCP_10_0_0_3 -", "Daderi_ALLOW_UDP_10_0_0_3 -"}},
+    {"BadKeyNameDropsTheEntry",
+     Fielded("10.0.0.1", kLater, " key=Alice") +
+         Fielded("10.0.0.2", kLater, " key=" + std::string(33, 'a')) +
+         Fielded("10.0.0.4", kLater, " key=a/b ports=rdp") +
+         Fielded("10.0.0.5", kLater, std::string(" key=a\0b", 8)) +
+         Fielded("10.0.0.3", kLater, " key=" + std::string(32, 'a')),
+     {{"10.0.0.3", kLater, std::string(32, 'a'), "", ""}},
+     Fielded("10.0.0.3", kLater, " key=" + std::string(32, 'a')),
+     {"Whitelist entry ignored, bad key name: 10.0.0.1",
+      "Whitelist entry ignored, bad key name: 10.0.0.2",
+      "Whitelist entry ignored, bad key name: 10.0.0.4",
+      "Whitelist entry ignored, bad key name: 10.0.0.5", "Whitelist restored: 10.0.0.3"},
+     {"Daderi_ALLOW_TCP_10_0_0_3 -", "Daderi_ALLOW_UDP_10_0_0_3 -"}},
+    {"ExpiredEntryGoesWithoutALineWhateverItsFields",
+     Fielded("10.0.0.1", kNow, " key=Bad ports=bad") + Fielded("10.0.0.2", kLater, " key=k"),
+     {{"10.0.0.2", kLater, "k", "", ""}},
+     Fielded("10.0.0.2", kLater, " key=k"),
+     {"Whitelist restored: 10.0.0.2"},
+     {"Daderi_ALLOW_TCP_10_0_0_2 -", "Daderi_ALLOW_UDP_10_0_0_2 -"}},
+};
+
+class RestoreWithFields : public WhitelistTest,
+                          public ::testing::WithParamInterface<FieldRestoreCase> {};
+
+TEST_P(RestoreWithFields, TakesKeyAndPortsBackOrDropsTheEntry) {
+  const FieldRestoreCase& c = GetParam();
+  WriteFile(c.file);
+  RestoreWhitelist();
+  EXPECT_EQ(c.listed, HeldEntries());
+  EXPECT_EQ(c.fileAfter, FileBytes());
+  EXPECT_EQ(c.lines, WhitelistLines(pane.Messages()));
+  EXPECT_EQ(c.rules, RulePorts(firewall.Rules()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Whitelist, RestoreWithFields, ::testing::ValuesIn(kFieldRestoreCases),
+                         CaseName());
+
+// The admissions of a team: alice twice (an address and a network), a key
+// whose name begins like hers, bob, and a password.
+class KeyRevocationTest : public WhitelistTest {
+ protected:
+  void AdmitTheTeam() {
+    GrantAccess("10.0.0.1", Terms(1800, "alice", "rdp"));
+    GrantAccess("10.0.0.2", Terms(1800, "alice.old", ""));
+    GrantAccess("10.0.0.3", Terms(1800, "", ""));
+    GrantAccess(kV6.c_str(), Terms(1800, "alice", "ssh"));
+    GrantAccess("10.0.0.4", Terms(1800, "bob", "udp/53"));
+  }
+  const Lines kOthersRules = {"Daderi_ALLOW_TCP_10_0_0_2 -", "Daderi_ALLOW_UDP_10_0_0_2 -",
+                              "Daderi_ALLOW_TCP_10_0_0_3 -", "Daderi_ALLOW_UDP_10_0_0_3 -",
+                              "Daderi_ALLOW_UDP_10_0_0_4 53"};
+  const std::string kOthersFile = Fielded("10.0.0.2", kNow + 1800, " key=alice.old") +
+                                  Fielded("10.0.0.3", kNow + 1800, "") +
+                                  Fielded("10.0.0.4", kNow + 1800, " key=bob ports=udp/53");
+};
+
+TEST_F(KeyRevocationTest, RevokingAKeyRemovesOnlyItsEntriesAndRules) {
+  AdmitTheTeam();
+  pane.Clear();
+  firewall.ClearJournal();
+  EXPECT_EQ(2u, RevokeAdmissionsOfKey("alice"));
+  EXPECT_EQ((std::vector<Held>{{"10.0.0.2", kNow + 1800, "alice.old", "", ""},
+                               {"10.0.0.3", kNow + 1800, "", "", ""},
+                               {"10.0.0.4", kNow + 1800, "bob", "udp/53", ""}}),
+            HeldEntries());
+  EXPECT_EQ(kOthersFile, FileBytes());
+  EXPECT_EQ(kOthersRules, RulePorts(firewall.Rules()));
+  EXPECT_EQ(Deletes("10.0.0.1") + "Whitelist removed: 10.0.0.1 (key alice revoked)" + Deletes(kV6) +
+                ("Whitelist removed: " + kV6 + " (key alice revoked)"),
+            Sequence(pane.Messages()));
+
+  // A key with nothing admitted changes nothing, not even the file.
+  pane.Clear();
+  firewall.ClearJournal();
+  WriteFile("left as it was\r\n");
+  EXPECT_EQ(0u, RevokeAdmissionsOfKey("carol"));
+  EXPECT_EQ(0u, RevokeAdmissionsOfKey("alice"));
+  EXPECT_EQ(3u, HeldEntries().size());
+  EXPECT_EQ("left as it was\r\n", FileBytes());
+  EXPECT_TRUE(pane.Messages().empty());
+  EXPECT_TRUE(firewall.Journal().empty());
+}
+
+// With no knock service running the list in memory is empty; the file and
+// the firewall still hold what the last run admitted.
+TEST_F(KeyRevocationTest, RevokingFromTheFileRemovesOnlyThatKeysLinesAndRules) {
+  AdmitTheTeam();
+  const std::string expiredOfAlice = Fielded("10.0.0.5", kNow - 10, " key=alice");
+  const std::string expiredOfBob = Fielded("10.0.0.6", kNow - 10, " key=bob x=1");
+  WriteFile(FileBytes() + expiredOfAlice + expiredOfBob);
+  SetListed({});
+  pane.Clear();
+  firewall.ClearJournal();
+
+  EXPECT_EQ(3u, RevokeFileListedAdmissionsOfKey("alice"));
+  EXPECT_TRUE(HeldEntries().empty());
+  EXPECT_EQ(kOthersFile + expiredOfBob, FileBytes());
+  EXPECT_EQ(kOthersRules, RulePorts(firewall.Rules()));
+  EXPECT_EQ(Deletes("10.0.0.1") + "Whitelist removed: 10.0.0.1 (key alice revoked)" + Deletes(kV6) +
+                ("Whitelist removed: " + kV6 + " (key alice revoked)") + Deletes("10.0.0.5") +
+                "Whitelist removed: 10.0.0.5 (key alice revoked)",
+            Sequence(pane.Messages()));
+
+  pane.Clear();
+  firewall.ClearJournal();
+  EXPECT_EQ(0u, RevokeFileListedAdmissionsOfKey("carol"));
+  EXPECT_EQ(kOthersFile + expiredOfBob, FileBytes());
+  EXPECT_TRUE(pane.Messages().empty());
+  EXPECT_TRUE(firewall.Journal().empty());
+}
+
+// Behind one NAT address two admins knock in turn: the entry is the latest
+// one's, so revoking the other key leaves it and its rules alone.
+TEST_F(KeyRevocationTest, SharedAddressGoesWithTheKeyOfItsLatestAdmission) {
+  GrantAccess("10.0.0.1", Terms(1800, "alice", "rdp"));
+  GrantAccess("10.0.0.1", Terms(1800, "bob", "ssh"));
+  EXPECT_EQ(0u, RevokeAdmissionsOfKey("alice"));
+  EXPECT_EQ((std::vector<Held>{{"10.0.0.1", kNow + 1800, "bob", "tcp/22", ""}}), HeldEntries());
+  EXPECT_EQ(Lines{"Daderi_ALLOW_TCP_10_0_0_1 22"}, RulePorts(firewall.Rules()));
+  EXPECT_EQ(1u, RevokeAdmissionsOfKey("bob"));
+  EXPECT_TRUE(HeldEntries().empty());
+  EXPECT_TRUE(firewall.Rules().empty());
+  EXPECT_EQ("", FileBytes());
+}
+
+// A knock worker its stop gave up on may still notice a disabled key: the
+// list, the file and the firewall belong to whoever gave it up.
+TEST_F(KeyRevocationTest, GivenUpThreadRevokesNothing) {
+  AdmitTheTeam();
+  const std::vector<Held> before = HeldEntries();
+  const std::string fileBefore = FileBytes();
+  const Lines rulesBefore = RulePorts(firewall.Rules());
+  firewall.ClearJournal();
+  pane.Clear();
+  std::atomic<bool> givenUp{false};
+  size_t revoked = 99;
+  std::thread worker([&] {
+    GiveUpTie tie(&givenUp);
+    GiveUp(&givenUp);
+    GrantAccess("10.0.0.9", Terms(1800, "alice", "rdp"));
+    revoked = RevokeAdmissionsOfKey("alice");
+  });
+  worker.join();
+  EXPECT_EQ(0u, revoked);
+  EXPECT_EQ(before, HeldEntries());
+  EXPECT_EQ(fileBefore, FileBytes());
+  EXPECT_EQ(rulesBefore, RulePorts(firewall.Rules()));
+  EXPECT_TRUE(firewall.Journal().empty());
+  EXPECT_TRUE(pane.Messages().empty());
+}
+
+TEST_F(KeyRevocationTest, NoLineAndNoCommandWhileTheLockIsHeld) {
+  LockWatchingLog log;
+  AdmitTheTeam();
+  RevokeAdmissionsOfKey("alice");
+  SetListed({});
+  RevokeFileListedAdmissionsOfKey("bob");
+  std::vector<LockWatchingLog::Line> lines = log.Taken();
+  EXPECT_GT(lines.size(), 20u);
+  for (const auto& line : lines) EXPECT_FALSE(line.lockHeld) << line.windowLine;
+}
+
+void UseAdmitPorts(const char* text) {
+  SettingsRecord settings = SnapshotSettings();
+  CopyText(settings.AdmitPorts, sizeof settings.AdmitPorts, text);
+  CommitSettings(settings);
+}
+
+TEST_F(WhitelistTest, DefaultTermsAreTheTtlAndAdmitPortsWithoutAKey) {
+  const struct {
+    const char* admitPorts;
+    bool read;
+    const char* ports;  // canonical, when read
+  } cases[] = {
+      {"", true, ""},
+      {"   ", true, ""},
+      {" rdp , tcp/22", true, "tcp/22,tcp/3389,udp/3389"},
+      {"tcp/22,", false, ""},
+      {"tcp/65536", false, ""},
+      {"ftp", false, ""},
+  };
+  SettingsRecord settings = SnapshotSettings();
+  settings.TTL = 700;
+  CommitSettings(settings);
+  for (const auto& c : cases) {
+    UseAdmitPorts(c.admitPorts);
+    AdmissionTerms terms;
+    terms.key = "stale";
+    EXPECT_EQ(c.read, DefaultAdmissionTerms(&terms)) << c.admitPorts;
+    if (!c.read) continue;
+    EXPECT_EQ(700, terms.ttl) << c.admitPorts;
+    EXPECT_EQ("", terms.key) << c.admitPorts;
+    EXPECT_EQ(c.ports, FormatPortList(terms.ports)) << c.admitPorts;
+  }
+}
+
+TEST_F(WhitelistTest, PasswordAdmissionIsHeldToAdmitPorts) {
+  UseAdmitPorts("ssh");
+  GrantAccess("10.0.0.1");
+  EXPECT_EQ(Fielded("10.0.0.1", kNow + 1800, " ports=tcp/22"), FileBytes());
+  EXPECT_EQ(Lines{"Whitelist added: 10.0.0.1, TTL=1800 (ports tcp/22)"},
+            WhitelistLines(pane.Messages()));
+  EXPECT_EQ(Lines{"Daderi_ALLOW_TCP_10_0_0_1 22"}, RulePorts(firewall.Rules()));
+}
+
+// A list that cannot be read must not become every port: nothing is
+// admitted, and a refresh leaves the entry and its rules as they were.
+TEST_F(WhitelistTest, UnreadableAdmitPortsAdmitsNothing) {
+  GrantAccess("10.0.0.2");
+  const std::string before = FileBytes();
+  const Lines rulesBefore = RulePorts(firewall.Rules());
+  UseAdmitPorts("tcp/22,telnet");
+  pane.Clear();
+  firewall.ClearJournal();
+  GrantAccess("10.0.0.1");
+  GrantAccess("10.0.0.2");
+  EXPECT_EQ((Lines{"Admission refused: AdmitPorts is not a port list: 10.0.0.1",
+                   "Admission refused: AdmitPorts is not a port list: 10.0.0.2"}),
+            pane.Messages());
+  EXPECT_EQ((std::vector<Entry>{{"10.0.0.2", kNow + 1800}}), Listed());
+  EXPECT_EQ(before, FileBytes());
+  EXPECT_EQ(rulesBefore, RulePorts(firewall.Rules()));
+  EXPECT_TRUE(firewall.Journal().empty());
+}
+
+}  // namespace

@@ -71,7 +71,7 @@ struct FormValueCase {
   const char* text;
   bool ticked;
   int32_t number;        // numbers and switches
-  std::string password;  // passwords
+  std::string password;  // passwords and texts
 };
 
 class ApplyFormValueTest : public ::testing::TestWithParam<FormValueCase> {};
@@ -82,7 +82,7 @@ TEST_P(ApplyFormValueTest, TakesWhatTheFormShows) {
   ASSERT_NE(nullptr, field);
   SettingsRecord s = DefaultSettings();
   ApplyFormValue(*field, c.text, c.ticked, &s);
-  if (field->kind == FieldKind::kPassword) {
+  if (field->text != nullptr) {
     EXPECT_EQ(c.password, s.*field->text);
   } else {
     EXPECT_EQ(c.number, s.*field->number);
@@ -99,7 +99,12 @@ INSTANTIATE_TEST_SUITE_P(
         // An empty Open field brings the default back; an empty Close field a
         // fallback of its own.
         FormValueCase{"open_empty", "Password", "", false, 0, kDefaultOpenPassword},
-        FormValueCase{"close_empty", "ClosePassword", "", false, 0, kEmptyClosePasswordFallback}),
+        FormValueCase{"close_empty", "ClosePassword", "", false, 0, kEmptyClosePasswordFallback},
+        // A port list is checked where it is used; empty is every port, not
+        // a fallback.
+        FormValueCase{"admit_ports_as_typed", "AdmitPorts", " rdp , tcp/22", false, 0,
+                      " rdp , tcp/22"},
+        FormValueCase{"admit_ports_empty", "AdmitPorts", "", false, 0, ""}),
     CaseName());
 
 // The knock window has no form field, so its bounds are applied where it is
@@ -160,6 +165,21 @@ TEST(HoldToFormBounds, GivesWhatTheFormWouldHaveRead) {
   SettingsRecord held = typed;
   HoldToFormBounds(&held);
   EXPECT_EQ(0, memcmp(&typed, &held, sizeof typed));
+}
+
+// The start refuses a list it cannot read; holding it to something else
+// would open ports nobody listed.
+TEST(HoldToFormBounds, LeavesAdmitPortsAsWritten) {
+  for (const char* written : {"", "rdp", " tcp/22 , ssh ", "telnet"}) {
+    SettingsRecord s = DefaultSettings();
+    CopyText(s.AdmitPorts, sizeof s.AdmitPorts, written);
+    HoldToFormBounds(&s);
+    EXPECT_STREQ(written, s.AdmitPorts);
+  }
+  EXPECT_STREQ("", DefaultSettings().AdmitPorts);
+  const SettingsField* field = FindSettingsField("AdmitPorts");
+  ASSERT_NE(nullptr, field);
+  EXPECT_EQ(FieldKind::kText, field->kind);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ TEST(ResetSettings, PutsEveryDefaultInPlace) {
   s.TTL = 2;
   strcpy(s.Password, "x");
   s.TrialMinutes = 30;
+  CopyText(s.AdmitPorts, sizeof s.AdmitPorts, "rdp");
   CommitSettings(s);
   ResetSettings();
   s = SnapshotSettings();
@@ -40,6 +41,7 @@ TEST(ResetSettings, PutsEveryDefaultInPlace) {
   EXPECT_EQ(60, s.KnockWindowSeconds);
   EXPECT_EQ(0, s.RequireSignedKnocks);
   EXPECT_EQ(0, s.TrialMinutes) << "a trial is off unless asked for";
+  EXPECT_STREQ("", s.AdmitPorts) << "an admission opens every port unless asked otherwise";
 }
 
 // The UI thread rewrites Settings (Save Config) while the worker reads it: a
@@ -102,6 +104,7 @@ void ExpectSameSettings(const SettingsRecord& expected, const SettingsRecord& ac
   EXPECT_EQ(expected.LogMaxMB, actual.LogMaxMB);
   EXPECT_EQ(expected.KnockWindowSeconds, actual.KnockWindowSeconds);
   EXPECT_EQ(expected.RequireSignedKnocks, actual.RequireSignedKnocks);
+  EXPECT_STREQ(expected.AdmitPorts, actual.AdmitPorts);
 }
 
 struct LoadCase {
@@ -150,6 +153,12 @@ const LoadCase kLoadCases[] = {
        s.KnockWindowSeconds = 120;
        s.RequireSignedKnocks = 1;
      }},
+    {"AdmitPortsAsWritten", "[Auth]\r\nAdmitPorts=tcp/3389, udp/3389 ,ssh\r\n",
+     [](SettingsRecord& s) { CopyText(s.AdmitPorts, sizeof s.AdmitPorts, "tcp/3389, udp/3389 ,ssh"); }},
+    // Read as any INI value is: the blanks at both ends go. The list is
+    // checked where it is used, so nothing here refuses it.
+    {"AdmitPortsBlanksAtTheEndsAndNoList", "[Auth]\r\nAdmitPorts=  rdp, telnet \t\r\n",
+     [](SettingsRecord& s) { CopyText(s.AdmitPorts, sizeof s.AdmitPorts, "rdp, telnet"); }},
     {"Garbage", std::string("\x00\xff[[Auth]]=\r\n==\x1a\n[Auth\nTTL", 26), [](SettingsRecord&) {}},
 };
 
@@ -312,6 +321,44 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"IniSyntax", "[Auth]=;#x\"'"},
                       RoundTripCase{"Longest", std::string(255, 'q')},
                       RoundTripCase{"LongestWithBlank", " " + std::string(254, 'q')}),
+    CaseName());
+
+// The list the operator wrote comes back as written, blanks and commas and
+// all, and stands in the INI file as a plain value whenever it can.
+struct AdmitPortsCase {
+  const char* name;
+  std::string ports;
+  std::string line;  // its line in the INI file
+};
+
+void PrintTo(const AdmitPortsCase& c, std::ostream* out) { *out << c.name; }
+
+class AdmitPortsRoundTripTest : public ::testing::TestWithParam<AdmitPortsCase> {};
+
+TEST_P(AdmitPortsRoundTripTest, SaveThenLoadGivesTheSameList) {
+  DataFilesInTemp files;
+  SettingsRecord saved = SnapshotSettings();
+  CopyText(saved.AdmitPorts, sizeof saved.AdmitPorts, GetParam().ports.c_str());
+  CommitSettings(saved);
+  SaveSettings();
+  std::string ini = ReadFileBytes(iniFilePath);
+  EXPECT_NE(std::string::npos, ini.find("\r\n" + GetParam().line + "\r\n")) << ini;
+  ResetSettings();
+  LoadSettings();
+  EXPECT_EQ(GetParam().ports, SnapshotSettings().AdmitPorts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, AdmitPortsRoundTripTest,
+    ::testing::Values(AdmitPortsCase{"Empty", "", "AdmitPorts="},
+                      AdmitPortsCase{"Plain", "tcp/3389,udp/3389,tcp/22",
+                                     "AdmitPorts=tcp/3389,udp/3389,tcp/22"},
+                      AdmitPortsCase{"BlanksInside", "rdp, ssh ,winrm", "AdmitPorts=rdp, ssh ,winrm"},
+                      AdmitPortsCase{"BlanksAtTheEnds", "  rdp , tcp/22 ",
+                                     "AdmitPorts=\"  rdp , tcp/22 \""},
+                      AdmitPortsCase{"TrailingComma", "ssh,", "AdmitPorts=ssh,"},
+                      AdmitPortsCase{"Longest", std::string(254, ',') + "x",
+                                     "AdmitPorts=" + std::string(254, ',') + "x"}),
     CaseName());
 
 }  // namespace

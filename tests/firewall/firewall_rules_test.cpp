@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "firewall_standin_client.h"
+#include "port_list.h"
 #include "settings.h"
 #include "test_environment.h"
 #include "test_support.h"
@@ -471,3 +472,182 @@ TEST_F(FirewallRulesTest, Ipv6DeletesTakeTheRulesOfTheirFamilyByName) {
   DeleteAllProductRules();
   EXPECT_TRUE(standin.RuleNames().empty());
 }
+
+// ---- admissions held to a port list ----
+
+namespace {
+
+PortList PortsOf(const char* text) {
+  PortList list;
+  EXPECT_TRUE(ParsePortList(text, &list, nullptr)) << text;
+  return list;
+}
+
+// "name protocol localport remoteip" per rule, in table order; "-" for a
+// field the rule lacks.
+Lines DescribeWithPorts(const std::vector<StandinRule>& rules) {
+  Lines described;
+  for (const auto& rule : rules) {
+    std::string port = rule.Field("localport");
+    described.push_back(rule.name + " " + rule.Field("protocol") + " " +
+                        (port.empty() ? "-" : port) + " " + rule.Field("remoteip"));
+  }
+  return described;
+}
+
+std::string AddCommand(const std::string& tag, const std::string& address,
+                       const std::string& protocolAndPorts) {
+  std::string name = address;
+  for (char& c : name)
+    if (c == '.' || c == ':' || c == '/') c = '_';
+  return "netsh advfirewall firewall add rule name=\"Daderi_ALLOW_" + tag + "_" + name +
+         "\" dir=in action=allow protocol=" + protocolAndPorts + " remoteip=" + address +
+         " profile=any enable=yes";
+}
+
+struct PortRulesCase {
+  const char* name;
+  const char* address;
+  const char* ports;  // as AdmitPorts or a key's ports= holds it
+  int allowIcmp;
+  Lines adds;        // the journal after the three deletes
+  Lines rulesAfter;  // DescribeWithPorts() of the table
+};
+
+class PortListRulesTest : public FirewallRulesTest,
+                          public ::testing::WithParamInterface<PortRulesCase> {};
+
+// Only a protocol the list names gets a rule, and only for its ports; the
+// ICMP rule stays the switch's business whatever the list holds.
+TEST_P(PortListRulesTest, OnlyTheListedProtocolsGetARuleWithTheirPorts) {
+  const PortRulesCase& c = GetParam();
+  Switch(c.allowIcmp, 1, 0);
+  AddAllowRules(c.address, PortsOf(c.ports));
+  Lines journal = standin.Journal();
+  ASSERT_LE(3u, journal.size());
+  EXPECT_EQ(c.adds, Lines(journal.begin() + 3, journal.end()));
+  EXPECT_EQ(c.rulesAfter, DescribeWithPorts(standin.Rules()));
+  Lines messages = log.Messages();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(std::string("Firewall allow rules added for IP: ") + c.address, messages.back());
+}
+
+const char kV4[] = "10.0.0.7";
+const char kV6Net[] = "2001:db8:1:2::/64";
+
+const PortRulesCase kPortRulesCases[] = {
+    {"EveryPortGivesTodaysCommands",
+     kV4,
+     "",
+     1,
+     {kAddTcp, kAddUdp, kAddEcho},
+     {"Daderi_ALLOW_TCP_10_0_0_7 TCP - 10.0.0.7", "Daderi_ALLOW_UDP_10_0_0_7 UDP - 10.0.0.7",
+      "Daderi_ALLOW_ICMPv4_10_0_0_7 ICMPv4:8,0 - 10.0.0.7"}},
+    {"RdpPresetGivesBothProtocolsOnePort",
+     kV4,
+     "rdp",
+     1,
+     {AddCommand("TCP", kV4, "TCP localport=3389"), AddCommand("UDP", kV4, "UDP localport=3389"),
+      kAddEcho},
+     {"Daderi_ALLOW_TCP_10_0_0_7 TCP 3389 10.0.0.7", "Daderi_ALLOW_UDP_10_0_0_7 UDP 3389 10.0.0.7",
+      "Daderi_ALLOW_ICMPv4_10_0_0_7 ICMPv4:8,0 - 10.0.0.7"}},
+    {"TcpOnlyGetsNoUdpRule",
+     kV4,
+     "tcp/3389,ssh",
+     1,
+     {AddCommand("TCP", kV4, "TCP localport=22,3389"), kAddEcho},
+     {"Daderi_ALLOW_TCP_10_0_0_7 TCP 22,3389 10.0.0.7",
+      "Daderi_ALLOW_ICMPv4_10_0_0_7 ICMPv4:8,0 - 10.0.0.7"}},
+    {"UdpOnlyGetsNoTcpRule",
+     kV4,
+     "udp/4500,udp/500",
+     0,
+     {AddCommand("UDP", kV4, "UDP localport=500,4500")},
+     {"Daderi_ALLOW_UDP_10_0_0_7 UDP 500,4500 10.0.0.7"}},
+    {"IcmpOffLeavesOnlyThePortRules",
+     kV4,
+     "winrm,udp/3389",
+     0,
+     {AddCommand("TCP", kV4, "TCP localport=5985,5986"),
+      AddCommand("UDP", kV4, "UDP localport=3389")},
+     {"Daderi_ALLOW_TCP_10_0_0_7 TCP 5985,5986 10.0.0.7",
+      "Daderi_ALLOW_UDP_10_0_0_7 UDP 3389 10.0.0.7"}},
+    {"Ipv6NetworkEveryPort",
+     kV6Net,
+     "",
+     1,
+     {AddCommand("TCP", kV6Net, "TCP"), AddCommand("UDP", kV6Net, "UDP"),
+      AddCommand("ICMPv6", kV6Net, "ICMPv6:128,any")},
+     {"Daderi_ALLOW_TCP_2001_db8_1_2___64 TCP - 2001:db8:1:2::/64",
+      "Daderi_ALLOW_UDP_2001_db8_1_2___64 UDP - 2001:db8:1:2::/64",
+      "Daderi_ALLOW_ICMPv6_2001_db8_1_2___64 ICMPv6:128,any - 2001:db8:1:2::/64"}},
+    {"Ipv6NetworkHeldToSsh",
+     kV6Net,
+     "ssh",
+     1,
+     {AddCommand("TCP", kV6Net, "TCP localport=22"),
+      AddCommand("ICMPv6", kV6Net, "ICMPv6:128,any")},
+     {"Daderi_ALLOW_TCP_2001_db8_1_2___64 TCP 22 2001:db8:1:2::/64",
+      "Daderi_ALLOW_ICMPv6_2001_db8_1_2___64 ICMPv6:128,any - 2001:db8:1:2::/64"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PortListRulesTest, ::testing::ValuesIn(kPortRulesCases),
+                         CaseName());
+
+// The every-port list is the call without a list, command for command and
+// line for line.
+TEST_F(FirewallRulesTest, EveryPortListRunsWhatTheCallWithoutAListRuns) {
+  AddAllowRules("10.0.0.7");
+  Lines journal = standin.Journal();
+  Lines messages = log.Messages();
+  DeleteAllProductRules();
+  standin.ClearJournal();
+  log.Clear();
+  AddAllowRules("10.0.0.7", PortList());
+  EXPECT_EQ(journal, standin.Journal());
+  EXPECT_EQ(Concat({Lines{kDeleteTcp, kDeleteUdp, kDeleteIcmp}, {kAddTcp, kAddUdp, kAddEcho}}),
+            journal);
+  // The deletes find nothing the second time either; the lines are the same.
+  EXPECT_EQ(messages, log.Messages());
+}
+
+class PortListReadmissionTest : public FirewallRulesTest,
+                                public ::testing::WithParamInterface<const char*> {};
+
+// An address admitted again takes the rules of its latest list: a protocol
+// the new list leaves out loses its rule, one it names again gets its new
+// ports, and other addresses keep theirs.
+TEST_P(PortListReadmissionTest, LatestListReplacesTheRules) {
+  const std::string address = GetParam();
+  Switch(0, 1, 0);
+  AddAllowRules("10.0.0.99", PortsOf("rdp"));
+  AddAllowRules(address.c_str(), PortsOf("rdp"));
+  const Lines other = {"Daderi_ALLOW_TCP_10_0_0_99 TCP 3389 10.0.0.99",
+                       "Daderi_ALLOW_UDP_10_0_0_99 UDP 3389 10.0.0.99"};
+  std::string name = address;
+  for (char& c : name)
+    if (c == '.' || c == ':' || c == '/') c = '_';
+  const std::string tcp = "Daderi_ALLOW_TCP_" + name + " TCP ";
+  const std::string udp = "Daderi_ALLOW_UDP_" + name + " UDP ";
+
+  AddAllowRules(address.c_str(), PortsOf("tcp/22"));
+  EXPECT_EQ(Concat({other, {tcp + "22 " + address}}), DescribeWithPorts(standin.Rules()));
+
+  AddAllowRules(address.c_str(), PortsOf("udp/53"));
+  EXPECT_EQ(Concat({other, {udp + "53 " + address}}), DescribeWithPorts(standin.Rules()));
+
+  AddAllowRules(address.c_str(), PortList());
+  EXPECT_EQ(Concat({other, {tcp + "- " + address, udp + "- " + address}}),
+            DescribeWithPorts(standin.Rules()));
+
+  AddAllowRules(address.c_str(), PortsOf("ssh"));
+  EXPECT_EQ(Concat({other, {tcp + "22 " + address}}), DescribeWithPorts(standin.Rules()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, PortListReadmissionTest,
+                         ::testing::Values("10.0.0.7", "2001:db8:1:2::/64"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                           return std::string(param.index == 0 ? "IPv4Address" : "IPv6Network");
+                         });
+
+}  // namespace

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "compat.h"
 #include "data_files.h"
 #include "knock_service_fixture.h"
 #include "knock_service.h"
 #include "settings_fields.h"
+#include "start_checks.h"
 #include "test_support.h"
 
 namespace {
@@ -214,6 +216,72 @@ TEST_F(UnattendedServiceTest, MaintenanceWorkIsFollowedByANewRun) {
   CleanExpiredUnattended();
   EXPECT_EQ(std::vector<std::string>{"Manual cleanup finished."}, ServiceLines());
   EXPECT_TRUE(IsServiceRunning());
+}
+
+// ---- AdmitPorts ----
+
+const char kAdmitPortsBadLine[] =
+    "AdmitPorts in Daderi.ini is not a port list. Give entries such as tcp/3389,udp/3389,tcp/22 "
+    "or the presets rdp, ssh and winrm, or leave it empty for every port.";
+
+// A list that cannot be read must not fall back to every port: the start is
+// refused with its own text and exit code; an empty or readable one passes.
+TEST(StartChecks, AdmitPortsMustBeAPortList) {
+  const struct {
+    const char* admitPorts;
+    bool refused;
+  } cases[] = {
+      {"", false},
+      {"  ", false},
+      {"rdp", false},
+      {" tcp/3389, udp/3389 ,SSH,winrm ", false},
+      {"tcp/0", true},
+      {"tcp/65536", true},
+      {"tcp/022", true},
+      {"ftp", true},
+      {"tcp/22,", true},
+      {"tcp/22;udp/53", true},
+      {"icmp/8", true},
+  };
+  SettingsRecord settings;
+  {
+    DataFilesInTemp files;
+    settings = SnapshotSettings();
+  }
+  CopyText(settings.Password, sizeof settings.Password, std::string(20, 'o').c_str());
+  CopyText(settings.ClosePassword, sizeof settings.ClosePassword, std::string(20, 'c').c_str());
+  for (const auto& c : cases) {
+    CopyText(settings.AdmitPorts, sizeof settings.AdmitPorts, c.admitPorts);
+    const StartRefusal* refusal = RefuseStart(settings);
+    if (!c.refused) {
+      EXPECT_EQ(nullptr, refusal) << c.admitPorts;
+      continue;
+    }
+    ASSERT_NE(nullptr, refusal) << c.admitPorts;
+    EXPECT_STREQ(kAdmitPortsBadText, refusal->text) << c.admitPorts;
+    EXPECT_EQ(6u, refusal->serviceExitCode) << c.admitPorts;
+    char line[512];
+    RefusalOnOneLine(*refusal, line, sizeof line);
+    EXPECT_STREQ(kAdmitPortsBadLine, line);
+  }
+}
+
+TEST_F(UnattendedServiceTest, UnreadableAdmitPortsRefusesTheStartAndIsNotTakenByAReload) {
+  WriteIni(port_, kOpenPassword, kClosePassword, "AdmitPorts=rdp,telnet\r\n");
+  EXPECT_EQ(6u, StartUnattended());
+  EXPECT_EQ(std::vector<std::string>{std::string("Start refused: ") + kAdmitPortsBadLine},
+            log_.Messages());
+  EXPECT_TRUE(firewall_.Journal().empty());
+  EXPECT_FALSE(IsServiceRunning());
+
+  WriteIni(port_, kOpenPassword, kClosePassword, "AdmitPorts=rdp\r\n");
+  ASSERT_EQ(0u, StartUnattended());
+  ASSERT_NO_FATAL_FAILURE(WaitListening(port_));
+  WriteIni(port_, kOpenPassword, kClosePassword, "AdmitPorts=rdp,telnet\r\nTTL=700\r\n");
+  EXPECT_EQ(0u, ReloadUnattended());
+  EXPECT_EQ(1, CountLines(std::string("Config not taken: ") + kAdmitPortsBadLine));
+  EXPECT_STREQ("rdp", SnapshotSettings().AdmitPorts);
+  EXPECT_EQ(1800, SnapshotSettings().TTL);
 }
 
 }  // namespace
