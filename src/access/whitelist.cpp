@@ -191,6 +191,8 @@ void GrantAccess(const char* address, const AdmissionTerms& terms) {
 }
 
 size_t RevokeAdmissionsOfKey(const char* key) {
+  // A password's admissions have no key: an empty name must not take them all.
+  if (key == nullptr || key[0] == '\0') return 0;
   std::vector<std::string> revoked;
   {
     std::lock_guard<std::mutex> hold(AccessLock());
@@ -210,6 +212,7 @@ size_t RevokeAdmissionsOfKey(const char* key) {
 }
 
 size_t RevokeFileListedAdmissionsOfKey(const char* key) {
+  if (key == nullptr || key[0] == '\0') return 0;
   std::vector<WhitelistEntry> listed;
   if (!ReadWhitelistFile(INT64_MIN, &listed)) return 0;
   std::vector<WhitelistEntry> kept;
