@@ -104,8 +104,8 @@ bool ProgramTest::WaitForLog(const std::string& message, int count, int timeoutM
   return WaitUntil([&] { return CountLog(message) >= count; }, timeoutMs);
 }
 
-std::vector<std::vector<std::string>> ProgramTest::WhitelistRows() const {
-  return ListViewRows(program_.handle(), Control(window(), kWhitelistViewId), 3);
+std::vector<std::vector<std::string>> ProgramTest::WhitelistRows(int columns) const {
+  return ListViewRows(program_.handle(), Control(window(), kWhitelistViewId), columns);
 }
 
 void ProgramTest::CloseAnsweringYes(HWND answeredBox) {

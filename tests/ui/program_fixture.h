@@ -69,7 +69,7 @@ class ProgramTest : public ::testing::Test {
   std::string LogText() const;
   std::string Status() const { return ControlText(window(), kStatusLineId); }
   std::string LogPane() const { return ControlText(window(), kLogPaneId); }
-  std::vector<std::vector<std::string>> WhitelistRows() const;
+  std::vector<std::vector<std::string>> WhitelistRows(int columns = 3) const;
   // Returns once every message posted to the window so far has been handled:
   // Clean Expired logs a line of its own after them.
   void Sync();

@@ -145,6 +145,36 @@ TEST_F(ServiceTest, KnockShowsInTheViewAndCloseKnockRemovesIt) {
   EXPECT_FALSE(HasRule("Daderi_ALLOW_TCP_127_0_0_1"));
 }
 
+// A team key's knock shows its key and ports in the view; a password's
+// shows no key and every port.
+TEST_F(ServiceTest, KeyKnockShowsItsKeyAndPortsInTheView) {
+  const int port = 29313;
+  WriteIni(Ini(port, kOpen, kClose, 0));
+  ASSERT_EQ(0u, RunAction("--add-key alice --ports rdp --ttl 300")) << LogText();
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_NO_FATAL_FAILURE(StartService(port));
+
+  ASSERT_EQ(0u, RunKnockClientWith(dir().path(), "--key-file alice.ddkey -4 127.0.0.1"));
+  ASSERT_TRUE(WaitForLog("OPEN AUTH OK: 127.0.0.1 (key alice)")) << LogText();
+  EXPECT_TRUE(WaitUntil([&] { return WhitelistRows().size() == 1; }, 2000)) << Status();
+  std::vector<std::vector<std::string>> rows = WhitelistRows(5);
+  ASSERT_EQ(1u, rows.size());
+  EXPECT_EQ("127.0.0.1", rows[0][0]);
+  EXPECT_LE(atoi(rows[0][2].c_str()), 300);
+  EXPECT_EQ("alice", rows[0][3]);
+  EXPECT_EQ("tcp/3389,udp/3389", rows[0][4]);
+  Screenshot("admitted-by-key");
+
+  ASSERT_EQ(0u, RunKnockClient(port, kOpen, false));
+  ASSERT_TRUE(WaitForLog("Whitelist refreshed: 127.0.0.1, TTL=600")) << LogText();
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        std::vector<std::vector<std::string>> now = WhitelistRows(5);
+        return now.size() == 1 && now[0][3].empty() && now[0][4] == "all";
+      },
+      2000));
+}
+
 // A knock over IPv6 from ::1 (the client's -6) reaches the service's
 // dual-stack socket and admits the /64 of ::1, which the view shows whole;
 // the Close knock over IPv6 takes it away.
