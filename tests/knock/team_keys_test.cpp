@@ -178,10 +178,13 @@ TEST_F(TeamKeysTest, NoncesAreRememberedPerKeyAcrossARestart) {
 
 // The file is followed while the service runs: a key added works without a
 // restart, and a key revoked loses its admissions at once and is refused.
+// Bob knocks over IPv6, so his address differs from Alice's on every
+// platform (Wine sends from 127.0.0.1 whatever loopback address is bound).
 TEST_F(TeamKeysTest, EditsAreFollowedAndARevokedKeyIsShutOut) {
   StartAndWaitListening();
   KnockSender a(LoopbackSource(44));
-  KnockSender b(LoopbackSource(45));
+  KnockSender b(IPv6LoopbackAddress());
+  const std::string bobEntry = "::/64";
   ASSERT_TRUE(a.Send(port_, Knock("alice", kAliceSecret)));
   ASSERT_TRUE(log_.WaitFor(Refused(a, "unknown key")));
 
@@ -190,7 +193,8 @@ TEST_F(TeamKeysTest, EditsAreFollowedAndARevokedKeyIsShutOut) {
   ASSERT_TRUE(log_.WaitFor("Keys file read: 2 keys."));
   ASSERT_TRUE(a.Send(port_, Knock("alice", kAliceSecret)));
   ASSERT_TRUE(b.Send(port_, Knock("bob", kBobSecret)));
-  ASSERT_TRUE(log_.WaitFor("Whitelist added: " + b.seen() + ", TTL=1800 (key bob)"));
+  ASSERT_TRUE(log_.WaitFor("Whitelist added: " + bobEntry + ", TTL=1800 (key bob)"));
+  ASSERT_TRUE(log_.WaitFor("Whitelist added: " + a.seen() + ", TTL=600 (key alice, ports tcp/3389,udp/3389)"));
   ASSERT_EQ(2u, WhitelistAddresses().size());
 
   KeyRevocation outcome;
@@ -199,9 +203,9 @@ TEST_F(TeamKeysTest, EditsAreFollowedAndARevokedKeyIsShutOut) {
   ASSERT_EQ(KeyRevocation::kRevoked, outcome);
   NextSecond();
   ASSERT_TRUE(log_.WaitFor("Whitelist removed: " + a.seen() + " (key alice revoked)"));
-  EXPECT_EQ((std::vector<std::string>{b.seen()}), WhitelistAddresses());
+  EXPECT_EQ((std::vector<std::string>{bobEntry}), WhitelistAddresses());
   EXPECT_TRUE(RulesWithPorts(a.seen()).empty());
-  EXPECT_EQ(2u, RulesWithPorts(b.seen()).size());
+  EXPECT_EQ(2u, RulesWithPorts(bobEntry).size());
   ASSERT_TRUE(a.Send(port_, Knock("alice", kAliceSecret)));
   ASSERT_TRUE(log_.WaitFor(Refused(a, "key alice disabled")));
 }
