@@ -18,6 +18,13 @@ struct NetAddress {
 constexpr size_t kAddressTextSize = 46;
 constexpr size_t kPrefixTextSize = 50;
 
+// Dotted-decimal text of an address ("127.0.0.1"), cut to size - 1.
+void FormatIPv4(uint32_t address, char* text, size_t size);
+// The address of length characters of text written as FormatIPv4 writes
+// one: four decimal numbers 0 to 255 without leading zeros, so that every
+// address has one spelling. False for any other text.
+bool ParseIPv4(const char* text, size_t length, uint32_t* address);
+
 NetAddress IPv4NetAddress(uint32_t address);  // host byte order
 uint32_t IPv4Value(const NetAddress& address);  // host byte order; 0 for IPv6
 NetAddress IPv6AnyAddress();       // ::

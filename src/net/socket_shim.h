@@ -71,11 +71,5 @@ bool ResolveIPv4(const char* host, uint32_t* address);
 // The first address of host (a name or an address's text) in one family;
 // false when it has none there. The socket layer must be started.
 bool ResolveHostAddress(const char* host, bool ipv6, NetAddress* address);
-// Dotted-decimal text of an address ("127.0.0.1"), cut to size - 1.
-void FormatIPv4(uint32_t address, char* text, size_t size);
-// The address of length characters of text written as FormatIPv4 writes
-// one: four decimal numbers 0 to 255 without leading zeros, so that every
-// address has one spelling. False for any other text.
-bool ParseIPv4(const char* text, size_t length, uint32_t* address);
 
 #endif

@@ -39,6 +39,20 @@ bool ReadKnockHex(const KnockField& field, uint8_t* bytes, size_t count) {
   return true;
 }
 
+bool AppendKnockMac(int signedLength, const uint8_t (&key)[kKnockKeyBytes], char* text,
+                    size_t size) {
+  size_t needed = static_cast<size_t>(signedLength) + 1 + 2 * kKnockMacBytes + 1;
+  uint8_t mac[kKnockMacBytes];
+  if (signedLength < 0 || needed > size ||
+      !ComputeKnockMac(key, text, static_cast<size_t>(signedLength), mac)) {
+    text[0] = '\0';
+    return false;
+  }
+  text[signedLength] = ' ';
+  WriteKnockHex(mac, kKnockMacBytes, text + signedLength + 1);
+  return true;
+}
+
 void WriteKnockHex(const uint8_t* bytes, size_t count, char* text) {
   for (size_t i = 0; i < count; ++i) {
     text[2 * i] = kHexDigits[bytes[i] >> 4];

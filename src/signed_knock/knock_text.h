@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "knock_crypto.h"
+
 // One field of a knock's text: where it starts and how long it is.
 struct KnockField {
   const char* start;
@@ -23,6 +25,11 @@ bool SplitKnockFields(const char* text, KnockField* fields, size_t count);
 bool ReadKnockHex(const KnockField& field, uint8_t* bytes, size_t count);
 // 2 * count lower-case hex digits of bytes, then a terminating zero.
 void WriteKnockHex(const uint8_t* bytes, size_t count, char* text);
+// Ends a knock whose signed part, signedLength bytes (as snprintf returned
+// it), is in text: a blank and the MAC under key in hex. False, with text
+// emptied, when it does not fit into size or the MAC cannot be computed.
+bool AppendKnockMac(int signedLength, const uint8_t (&key)[kKnockKeyBytes], char* text,
+                    size_t size);
 // 1 to 20 decimal digits; a value past INT64_MAX reads as INT64_MAX, which
 // no window reaches.
 bool ReadKnockTime(const KnockField& field, int64_t* time);

@@ -82,16 +82,7 @@ bool FormatNamedKnock(const char* name, KnockAction action, int64_t time,
   const char* word = action == KnockAction::kOpen ? "open" : "close";
   int signedLength = snprintf(text, size, "%s%s %s %" PRId64 " %s %s", kMagic, name, word, time,
                               nonceHex, address);
-  size_t needed = static_cast<size_t>(signedLength) + 1 + 2 * kKnockMacBytes + 1;
-  uint8_t mac[kKnockMacBytes];
-  if (signedLength < 0 || needed > size ||
-      !ComputeKnockMac(secret, text, static_cast<size_t>(signedLength), mac)) {
-    text[0] = '\0';
-    return false;
-  }
-  text[signedLength] = ' ';
-  WriteKnockHex(mac, kKnockMacBytes, text + signedLength + 1);
-  return true;
+  return AppendKnockMac(signedLength, secret, text, size);
 }
 
 SignedKnockVerdict CheckNamedKnock(const char* text, const char* sender, const KeyRing& ring,

@@ -70,16 +70,7 @@ bool FormatSignedKnock(KnockAction action, int64_t time, const uint8_t (&nonce)[
   const char* word = action == KnockAction::kOpen ? "open" : "close";
   int signedLength = snprintf(text, size, "%s%s %" PRId64 " %s %s", kMagic, word, time, nonceHex,
                               address);
-  size_t needed = static_cast<size_t>(signedLength) + 1 + 2 * kKnockMacBytes + 1;
-  uint8_t mac[kKnockMacBytes];
-  if (signedLength < 0 || needed > size ||
-      !ComputeKnockMac(key, text, static_cast<size_t>(signedLength), mac)) {
-    text[0] = '\0';
-    return false;
-  }
-  text[signedLength] = ' ';
-  WriteKnockHex(mac, kKnockMacBytes, text + signedLength + 1);
-  return true;
+  return AppendKnockMac(signedLength, key, text, size);
 }
 
 SignedKnockVerdict CheckSignedKnock(const char* text, const char* sender, const KnockKeys& keys,
