@@ -1,8 +1,8 @@
 #include "named_knock.h"
 
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "knock_text.h"
 
@@ -51,38 +51,23 @@ bool LooksLikeNamedKnock(const char* text) {
 
 bool ParseNamedKnock(const char* text, NamedKnock* knock) {
   KnockField f[kFieldCount];
-  if (!SplitNamedKnock(text, f) || !IsKeyName(f[1].start, f[1].length)) return false;
-  if (f[2].Is("open")) {
-    knock->action = KnockAction::kOpen;
-  } else if (f[2].Is("close")) {
-    knock->action = KnockAction::kClose;
-  } else {
-    return false;
-  }
-  if (!ReadKnockTime(f[3], &knock->time) || !ReadKnockHex(f[4], knock->nonce, kKnockNonceBytes) ||
-      !IsKnockAddressField(f[5]) || !ReadKnockHex(f[6], knock->mac, kKnockMacBytes))
+  if (!SplitNamedKnock(text, f) || !IsKeyName(f[1].start, f[1].length) ||
+      !ReadKnockTail(text, f + 2, knock))
     return false;
   memcpy(knock->name.text, f[1].start, f[1].length);
   knock->name.text[f[1].length] = '\0';
-  memcpy(knock->address, f[5].start, f[5].length);
-  knock->address[f[5].length] = '\0';
-  knock->signedLength = static_cast<size_t>(f[6].start - 1 - text);
   return true;
 }
 
 bool FormatNamedKnock(const char* name, KnockAction action, int64_t time,
                       const uint8_t (&nonce)[kKnockNonceBytes], const char* address,
                       const uint8_t (&secret)[kKnockKeyBytes], char* text, size_t size) {
-  if (text == nullptr || size == 0) return false;
-  text[0] = '\0';
-  if (time < 0 || name == nullptr || !IsKeyName(name, strlen(name)) || !IsKnockAddress(address))
+  if (name == nullptr || !IsKeyName(name, strlen(name))) {
+    if (text != nullptr && size > 0) text[0] = '\0';
     return false;
-  char nonceHex[2 * kKnockNonceBytes + 1];
-  WriteKnockHex(nonce, kKnockNonceBytes, nonceHex);
-  const char* word = action == KnockAction::kOpen ? "open" : "close";
-  int signedLength = snprintf(text, size, "%s%s %s %" PRId64 " %s %s", kMagic, name, word, time,
-                              nonceHex, address);
-  return AppendKnockMac(signedLength, secret, text, size);
+  }
+  std::string head = std::string("DDK2 ") + name;
+  return FormatKnockTail(head.c_str(), action, time, nonce, address, secret, text, size);
 }
 
 SignedKnockVerdict CheckNamedKnock(const char* text, const char* sender, const KeyRing& ring,

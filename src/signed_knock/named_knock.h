@@ -20,14 +20,9 @@
 #include "port_list.h"
 #include "signed_knock.h"
 
-struct NamedKnock {
+// The fields of a signed knock, and the name of the key it is signed with.
+struct NamedKnock : SignedKnock {
   KeyName name;
-  KnockAction action;
-  int64_t time;                    // the sender's Unix seconds; INT64_MAX for any larger value
-  uint8_t nonce[kKnockNonceBytes];
-  char address[kAddressTextSize];  // as sent; "0.0.0.0" or "::" for the sender's own
-  uint8_t mac[kKnockMacBytes];
-  size_t signedLength;             // bytes of the text that the MAC covers
 };
 
 // What an accepted named knock admits: the key's name, what the knock asks

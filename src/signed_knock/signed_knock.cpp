@@ -42,35 +42,46 @@ bool IsKnockAddress(const char* text) {
   return text != nullptr && IsKnockAddressField({text, strlen(text)});
 }
 
-bool ParseSignedKnock(const char* text, SignedKnock* knock) {
-  KnockField f[6];
-  if (!SplitSignedKnock(text, f)) return false;
-  if (f[1].Is("open")) {
+bool ReadKnockTail(const char* text, const KnockField* f, SignedKnock* knock) {
+  if (f[0].Is("open")) {
     knock->action = KnockAction::kOpen;
-  } else if (f[1].Is("close")) {
+  } else if (f[0].Is("close")) {
     knock->action = KnockAction::kClose;
   } else {
     return false;
   }
-  if (!ReadKnockTime(f[2], &knock->time) || !ReadKnockHex(f[3], knock->nonce, kKnockNonceBytes) ||
-      !IsKnockAddressField(f[4]) || !ReadKnockHex(f[5], knock->mac, kKnockMacBytes))
+  if (!ReadKnockTime(f[1], &knock->time) || !ReadKnockHex(f[2], knock->nonce, kKnockNonceBytes) ||
+      !IsKnockAddressField(f[3]) || !ReadKnockHex(f[4], knock->mac, kKnockMacBytes))
     return false;
-  memcpy(knock->address, f[4].start, f[4].length);
-  knock->address[f[4].length] = '\0';
-  knock->signedLength = static_cast<size_t>(f[5].start - 1 - text);
+  memcpy(knock->address, f[3].start, f[3].length);
+  knock->address[f[3].length] = '\0';
+  knock->signedLength = static_cast<size_t>(f[4].start - 1 - text);
   return true;
+}
+
+bool FormatKnockTail(const char* head, KnockAction action, int64_t time,
+                     const uint8_t (&nonce)[kKnockNonceBytes], const char* address,
+                     const uint8_t (&key)[kKnockKeyBytes], char* text, size_t size) {
+  if (text == nullptr || size == 0) return false;
+  text[0] = '\0';
+  if (time < 0 || !IsKnockAddress(address)) return false;
+  char nonceHex[2 * kKnockNonceBytes + 1];
+  WriteKnockHex(nonce, kKnockNonceBytes, nonceHex);
+  const char* word = action == KnockAction::kOpen ? "open" : "close";
+  int signedLength =
+      snprintf(text, size, "%s %s %" PRId64 " %s %s", head, word, time, nonceHex, address);
+  return AppendKnockMac(signedLength, key, text, size);
+}
+
+bool ParseSignedKnock(const char* text, SignedKnock* knock) {
+  KnockField f[6];
+  return SplitSignedKnock(text, f) && ReadKnockTail(text, f + 1, knock);
 }
 
 bool FormatSignedKnock(KnockAction action, int64_t time, const uint8_t (&nonce)[kKnockNonceBytes],
                        const char* address, const uint8_t (&key)[kKnockKeyBytes], char* text,
                        size_t size) {
-  if (time < 0 || !IsKnockAddress(address) || text == nullptr || size == 0) return false;
-  char nonceHex[2 * kKnockNonceBytes + 1];
-  WriteKnockHex(nonce, kKnockNonceBytes, nonceHex);
-  const char* word = action == KnockAction::kOpen ? "open" : "close";
-  int signedLength = snprintf(text, size, "%s%s %" PRId64 " %s %s", kMagic, word, time, nonceHex,
-                              address);
-  return AppendKnockMac(signedLength, key, text, size);
+  return FormatKnockTail("DDK1", action, time, nonce, address, key, text, size);
 }
 
 SignedKnockVerdict CheckSignedKnock(const char* text, const char* sender, const KnockKeys& keys,

@@ -66,6 +66,18 @@ bool IsKnockAddress(const char* text);
 bool FormatSignedKnock(KnockAction action, int64_t time, const uint8_t (&nonce)[kKnockNonceBytes],
                        const char* address, const uint8_t (&key)[kKnockKeyBytes], char* text,
                        size_t size);
+// The five fields every signed format ends with, "<action> <time> <nonce>
+// <address> <mac>", from fields[0] to fields[4] of text into knock; false
+// when any is not well formed.
+struct KnockField;
+bool ReadKnockTail(const char* text, const KnockField* fields, SignedKnock* knock);
+// Writes "<head> <action> <time> <nonce> <address>" and its MAC under key:
+// the text of every signed format, head naming the format (and the key).
+// False, with text emptied, when a field is out of range, it does not fit or
+// the MAC cannot be computed.
+bool FormatKnockTail(const char* head, KnockAction action, int64_t time,
+                     const uint8_t (&nonce)[kKnockNonceBytes], const char* address,
+                     const uint8_t (&key)[kKnockKeyBytes], char* text, size_t size);
 // Checks a text that LooksLikeSignedKnock, sent from sender (dotted), at now
 // with a window of windowSeconds, in the order of the verdicts; an accepted
 // knock's nonce goes into cache, and *action tells what it asks for. With
