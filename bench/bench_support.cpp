@@ -91,6 +91,44 @@ QueueState WaitQueueEmpty(uint16_t port, std::chrono::seconds bound) {
   return state;
 }
 
+namespace {
+
+// One sendmmsg of count (at most kMaxBatch) datagrams of payload to `to`,
+// datagram i from the source that sourceOf(i) writes into its packet-info
+// control message (level and type); how many were sent.
+template <typename PacketInfo, typename SourceOf>
+int SendBatch(int fd, const void* to, socklen_t toLength, int level, int type,
+              const std::string& payload, int count, SourceOf sourceOf) {
+  mmsghdr messages[kMaxBatch];
+  iovec vectors[kMaxBatch];
+  char control[kMaxBatch][CMSG_SPACE(sizeof(PacketInfo))];
+  if (count > kMaxBatch) count = kMaxBatch;
+  for (int i = 0; i < count; ++i) {
+    memset(&messages[i], 0, sizeof messages[i]);
+    vectors[i].iov_base = const_cast<char*>(payload.data());
+    vectors[i].iov_len = payload.size();
+    msghdr& m = messages[i].msg_hdr;
+    m.msg_name = const_cast<void*>(to);
+    m.msg_namelen = toLength;
+    m.msg_iov = &vectors[i];
+    m.msg_iovlen = 1;
+    m.msg_control = control[i];
+    m.msg_controllen = sizeof control[i];
+    cmsghdr* c = CMSG_FIRSTHDR(&m);
+    c->cmsg_level = level;
+    c->cmsg_type = type;
+    c->cmsg_len = CMSG_LEN(sizeof(PacketInfo));
+    PacketInfo info;
+    memset(&info, 0, sizeof info);
+    sourceOf(i, &info);
+    memcpy(CMSG_DATA(c), &info, sizeof info);
+  }
+  int done = sendmmsg(fd, messages, static_cast<unsigned>(count), 0);
+  return done < 0 ? 0 : done;
+}
+
+}  // namespace
+
 int SendFromSources(int fd, uint16_t port, const std::string& payload, uint32_t firstSource,
                     uint32_t sourceCount, long firstIndex, int count) {
   sockaddr_in to;
@@ -98,33 +136,11 @@ int SendFromSources(int fd, uint16_t port, const std::string& payload, uint32_t 
   to.sin_family = AF_INET;
   to.sin_port = htons(port);
   to.sin_addr.s_addr = htonl(kLoopbackAddress);
-  mmsghdr messages[kMaxBatch];
-  iovec vectors[kMaxBatch];
-  char control[kMaxBatch][CMSG_SPACE(sizeof(in_pktinfo))];
-  if (count > kMaxBatch) count = kMaxBatch;
-  for (int i = 0; i < count; ++i) {
-    memset(&messages[i], 0, sizeof messages[i]);
-    vectors[i].iov_base = const_cast<char*>(payload.data());
-    vectors[i].iov_len = payload.size();
-    msghdr& m = messages[i].msg_hdr;
-    m.msg_name = &to;
-    m.msg_namelen = sizeof to;
-    m.msg_iov = &vectors[i];
-    m.msg_iovlen = 1;
-    m.msg_control = control[i];
-    m.msg_controllen = sizeof control[i];
-    cmsghdr* c = CMSG_FIRSTHDR(&m);
-    c->cmsg_level = IPPROTO_IP;
-    c->cmsg_type = IP_PKTINFO;
-    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-    in_pktinfo info;
-    memset(&info, 0, sizeof info);
-    info.ipi_spec_dst.s_addr =
-        htonl(firstSource + static_cast<uint32_t>((firstIndex + i) % sourceCount));
-    memcpy(CMSG_DATA(c), &info, sizeof info);
-  }
-  int done = sendmmsg(fd, messages, static_cast<unsigned>(count), 0);
-  return done < 0 ? 0 : done;
+  return SendBatch<in_pktinfo>(
+      fd, &to, sizeof to, IPPROTO_IP, IP_PKTINFO, payload, count, [&](int i, in_pktinfo* info) {
+        info->ipi_spec_dst.s_addr =
+            htonl(firstSource + static_cast<uint32_t>((firstIndex + i) % sourceCount));
+      });
 }
 
 namespace {
@@ -208,35 +224,14 @@ int SendFromNetworks64(int fd, uint16_t port, const std::string& payload, uint32
   to.sin6_family = AF_INET6;
   to.sin6_port = htons(port);
   to.sin6_addr = in6addr_loopback;
-  mmsghdr messages[kMaxBatch];
-  iovec vectors[kMaxBatch];
-  char control[kMaxBatch][CMSG_SPACE(sizeof(in6_pktinfo))];
-  if (count > kMaxBatch) count = kMaxBatch;
-  for (int i = 0; i < count; ++i) {
-    memset(&messages[i], 0, sizeof messages[i]);
-    vectors[i].iov_base = const_cast<char*>(payload.data());
-    vectors[i].iov_len = payload.size();
-    msghdr& m = messages[i].msg_hdr;
-    m.msg_name = &to;
-    m.msg_namelen = sizeof to;
-    m.msg_iov = &vectors[i];
-    m.msg_iovlen = 1;
-    m.msg_control = control[i];
-    m.msg_controllen = sizeof control[i];
-    cmsghdr* c = CMSG_FIRSTHDR(&m);
-    c->cmsg_level = IPPROTO_IPV6;
-    c->cmsg_type = IPV6_PKTINFO;
-    c->cmsg_len = CMSG_LEN(sizeof(in6_pktinfo));
-    long index = firstIndex + i;
-    NetAddress source = FloodNetworkSender(static_cast<uint32_t>(index % networkCount),
-                                           static_cast<uint16_t>(1 + index / networkCount));
-    in6_pktinfo info;
-    memset(&info, 0, sizeof info);
-    memcpy(&info.ipi6_addr, source.bytes, sizeof info.ipi6_addr);
-    memcpy(CMSG_DATA(c), &info, sizeof info);
-  }
-  int done = sendmmsg(fd, messages, static_cast<unsigned>(count), 0);
-  return done < 0 ? 0 : done;
+  return SendBatch<in6_pktinfo>(
+      fd, &to, sizeof to, IPPROTO_IPV6, IPV6_PKTINFO, payload, count,
+      [&](int i, in6_pktinfo* info) {
+        long index = firstIndex + i;
+        NetAddress source = FloodNetworkSender(static_cast<uint32_t>(index % networkCount),
+                                               static_cast<uint16_t>(1 + index / networkCount));
+        memcpy(&info->ipi6_addr, source.bytes, sizeof info->ipi6_addr);
+      });
 }
 
 uint16_t FreePort() {
