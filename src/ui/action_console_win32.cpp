@@ -37,6 +37,8 @@ void WriteActionConsole(const std::string& text) {
     return;
   }
   if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  // The console's screen buffer is a device, not a file: nothing is written
+  // to disk, so the data files' opener and access list have no part here.
   HANDLE console = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                                nullptr);
