@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "hash_mix.h"
+#include "knock_text.h"
 
 namespace {
 
@@ -13,15 +14,8 @@ const uint64_t kNameHashSeed = 0x6b65796e616d6573ULL;
 const size_t kMostQuotedChars = 24;
 const char kHexDigits[] = "0123456789abcdef";
 
-struct Token {
-  const char* start;
-  size_t length;
-  bool Is(const char* word) const { return length == strlen(word) && memcmp(start, word, length) == 0; }
-  bool StartsWith(const char* prefix) const {
-    size_t n = strlen(prefix);
-    return length >= n && memcmp(start, prefix, n) == 0;
-  }
-};
+// A field of a line, as a knock's text has them.
+using Token = KnockField;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -170,6 +164,11 @@ size_t WithoutCr(const std::string& text, size_t start, size_t length) {
   return length > 0 && text[start + length - 1] == '\r' ? length - 1 : length;
 }
 
+// The fields of the line at start, length bytes, without a CR at its end.
+std::vector<Token> LineTokens(const std::string& text, size_t start, size_t length) {
+  return SplitLine(text.data() + start, WithoutCr(text, start, length));
+}
+
 }  // namespace
 
 size_t KeyNameHash::operator()(const KeyName& name) const {
@@ -271,7 +270,7 @@ KeyRevocation RevokeKeyInText(const std::string& text, const char* name, std::st
   marked.reserve(text.size() + 16);
   ForEachLine(text, [&](size_t start, size_t length) {
     size_t content = WithoutCr(text, start, length);
-    std::vector<Token> tokens = SplitLine(text.data() + start, content);
+    std::vector<Token> tokens = LineTokens(text, start, length);
     bool ours = !tokens.empty() && tokens[0].Is(name);
     bool disabled = false;
     for (size_t i = 1; i < tokens.size(); ++i) disabled = disabled || tokens[i].Is("disabled");
@@ -282,4 +281,13 @@ KeyRevocation RevokeKeyInText(const std::string& text, const char* name, std::st
   });
   *revised = marked;
   return outcome;
+}
+
+bool KeyNameTakenInText(const std::string& text, const char* name) {
+  bool taken = false;
+  ForEachLine(text, [&](size_t start, size_t length) {
+    std::vector<Token> tokens = LineTokens(text, start, length);
+    taken = taken || (!tokens.empty() && tokens[0].Is(name));
+  });
+  return taken;
 }

@@ -101,6 +101,11 @@ void ReadKeysText(const std::string& text, KeyRing* ring, std::vector<KeyLinePro
 // The one text that holds the secret: it goes into the keys file only.
 bool FormatKeyLine(const TeamKey& key, std::string* line);
 
+// Whether a line of the text, a key's or a skipped one, begins with the
+// name: such a name is taken, since revoking a key marks every line of its
+// name.
+bool KeyNameTakenInText(const std::string& text, const char* name);
+
 enum class KeyRevocation { kRevoked, kAlreadyDisabled, kUnknown };
 
 // Marks the key of that name disabled in a file's text: " disabled" is added

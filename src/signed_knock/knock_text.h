@@ -16,6 +16,10 @@ struct KnockField {
   const char* start;
   size_t length;
   bool Is(const char* word) const { return length == strlen(word) && memcmp(start, word, length) == 0; }
+  bool StartsWith(const char* prefix) const {
+    size_t n = strlen(prefix);
+    return length >= n && memcmp(start, prefix, n) == 0;
+  }
 };
 
 // Splits text at single blanks into fields; false unless there are exactly

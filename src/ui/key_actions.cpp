@@ -57,24 +57,6 @@ std::string DataDirectory() {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Whether a line of the keys file, good or bad, begins with the name: such a
-// name is taken, since marking a key disabled marks every line of its name.
-bool NameInKeysText(const std::string& text, const std::string& name) {
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    size_t first = text.find_first_not_of(" \t", start);
-    if (first != std::string::npos && first < end) {
-      size_t last = text.find_first_of(" \t\r\n", first);
-      if (last == std::string::npos) last = text.size();
-      if (text.compare(first, last - first, name) == 0 && last - first == name.size()) return true;
-    }
-    start = end + 1;
-  }
-  return false;
-}
-
 // The new key's fields from the options, or the refusal's message.
 bool ReadNewKey(const ProgramOptions& options, TeamKey* key, std::string* refusal) {
   const std::string& name = options.keyName;
@@ -231,7 +213,7 @@ int AddKey(const ProgramOptions& options, const KeyServiceLink& link, std::strin
       ReadFileAccess(keysFilePath) != FileAccess::kMissing)
     return Refuse(console, "Key not added: the keys file could not be read, error=" +
                                std::to_string(error) + ".");
-  if (NameInKeysText(keys.text, options.keyName))
+  if (KeyNameTakenInText(keys.text, options.keyName.c_str()))
     return Refuse(console, "Key not added: the name " + options.keyName +
                                " is taken (the keys file has a key of that name, perhaps "
                                "disabled).");
