@@ -137,13 +137,14 @@ bool DefaultAdmissionTerms(AdmissionTerms* terms) {
   return ParsePortList(settings.AdmitPorts, &terms->ports, nullptr);
 }
 
-void GrantAccess(const char* address) {
+bool GrantAccess(const char* address) {
   AdmissionTerms terms;
   if (!DefaultAdmissionTerms(&terms)) {
     LogEvent("Admission refused: AdmitPorts is not a port list: %s", address);
-    return;
+    return false;
   }
   GrantAccess(address, terms);
+  return true;
 }
 
 namespace {

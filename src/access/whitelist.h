@@ -48,8 +48,10 @@ std::vector<WhitelistEntry> WhitelistSnapshot();
 // The number of entries; any thread.
 size_t WhitelistCount();
 
-// Adds the address or refreshes its expiry to now + TTL, then its rules and file.
-void GrantAccess(const char* address);
+// Adds the address or refreshes its expiry to now + TTL, then its rules and
+// file, on the default terms; false, with the refusal logged, when AdmitPorts
+// cannot be read.
+bool GrantAccess(const char* address);
 // The same on given terms; an entry admitted again takes the key and ports
 // of its latest admission.
 void GrantAccess(const char* address, const AdmissionTerms& terms);

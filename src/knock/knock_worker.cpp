@@ -58,35 +58,28 @@ void RefuseKnock(const TurnBuffers& b, const char* reason) {
   if (int32_t seconds = RecordFailure(b.counted)) LogFailBlocked(b.counted, seconds);
 }
 
-// A knock by a team key names the key on its line; a password's line stays
-// as it always was.
-void AcceptKnock(KnockAction action, const TurnBuffers& b, const AdmissionTerms& terms) {
+// A password's knock (plain or DDK1, keyTerms null) opens on the default
+// terms, a team key's on its own, and its line names the key; a password's
+// line stays as it always was.
+void AcceptKnock(KnockAction action, const TurnBuffers& b, const AdmissionTerms* keyTerms) {
   char entry[kPrefixTextSize];
   AdmittedEntry(b, entry, sizeof entry);
-  std::string byKey = terms.key.empty() ? std::string() : " (key " + terms.key + ")";
+  std::string byKey = keyTerms == nullptr ? std::string() : " (key " + keyTerms->key + ")";
   if (action == KnockAction::kOpen) {
     LogEvent("OPEN AUTH OK: %s%s", b.sender, byKey.c_str());
     ForgetFailures(b.counted);
-    GrantAccess(entry, terms);
-    ConfirmTrial(b.sender);
+    bool admitted = true;
+    if (keyTerms == nullptr) {
+      admitted = GrantAccess(entry);
+    } else {
+      GrantAccess(entry, *keyTerms);
+    }
+    if (admitted) ConfirmTrial(b.sender);
   } else {
     LogEvent("CLOSE AUTH OK: %s%s", b.sender, byKey.c_str());
     ForgetFailures(b.counted);
     RevokeAccess(entry);
   }
-}
-
-// A password's knock (plain or DDK1) opens the ports of AdmitPorts for the
-// TTL setting; a list that cannot be read (the file changed since the Start
-// checked it) admits nothing rather than every port.
-void AcceptPasswordKnock(KnockAction action, const TurnBuffers& b) {
-  AdmissionTerms terms;
-  if (!DefaultAdmissionTerms(&terms) && action == KnockAction::kOpen) {
-    LogEvent("OPEN AUTH OK: %s", b.sender);
-    LogEvent("Admission refused: AdmitPorts is not a port list: %s", b.sender);
-    return;
-  }
-  AcceptKnock(action, b, terms);
 }
 
 // A key's knock opens the key's ports for the TTL setting, or for the key's
@@ -97,7 +90,7 @@ void AcceptKeyKnock(const NamedKnockAdmission& admission, const TurnBuffers& b) 
   if (admission.ttlCap > 0 && admission.ttlCap < terms.ttl) terms.ttl = admission.ttlCap;
   terms.key = admission.key.text;
   terms.ports = admission.ports;
-  AcceptKnock(admission.action, b, terms);
+  AcceptKnock(admission.action, b, &terms);
 }
 
 // A blocked sender's signed knock is still checked: a stranger who spoofs
@@ -108,7 +101,7 @@ void DecideOnSignedKnock(TurnBuffers& b, bool blocked) {
   KnockAction action = KnockAction::kOpen;
   SignedKnockVerdict verdict = CheckReceivedSignedKnock(b.text, b.sender, &action);
   if (verdict == SignedKnockVerdict::kAccepted) {
-    AcceptPasswordKnock(action, b);
+    AcceptKnock(action, b, nullptr);
   } else if (!blocked) {
     snprintf(b.reason, sizeof b.reason, "signed knock: %s", SignedKnockVerdictText(verdict));
     RefuseKnock(b, b.reason);
@@ -135,9 +128,9 @@ void DecideOnPlainKnock(TurnBuffers& b, bool produced) {
   if (SnapshotSettings().RequireSignedKnocks) {
     RefuseKnock(b, "plain knock refused");
   } else if (produced && IsOpenPassword(b.text)) {
-    AcceptPasswordKnock(KnockAction::kOpen, b);
+    AcceptKnock(KnockAction::kOpen, b, nullptr);
   } else if (produced && IsClosePassword(b.text)) {
-    AcceptPasswordKnock(KnockAction::kClose, b);
+    AcceptKnock(KnockAction::kClose, b, nullptr);
   } else {
     RefuseKnock(b, nullptr);
   }
