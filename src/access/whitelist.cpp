@@ -101,6 +101,32 @@ bool ReadWhitelistFile(TimeValue now, std::vector<WhitelistEntry>* entries) {
   return true;
 }
 
+// Caller holds whitelistFileLock. A failed rewrite leaves the old file
+// whole. Unnoticed, a revoked address would come back from the old file at
+// the next start.
+void WriteWhitelistFile(const std::string& text) {
+  unsigned long error = 0;
+  if (!ReplaceFileContent(whitelistFilePath, text, &error))
+    LogEvent("Whitelist file could not be written, error=%lu.", error);
+}
+
+// Moves the entries the key admitted out of *list; their addresses.
+std::vector<std::string> TakeEntriesOfKey(std::vector<WhitelistEntry>* list, const char* key) {
+  std::vector<std::string> taken;
+  auto ofKey = [key](const WhitelistEntry& e) { return e.key == key; };
+  for (const WhitelistEntry& e : *list)
+    if (ofKey(e)) taken.push_back(e.ip);
+  list->erase(std::remove_if(list->begin(), list->end(), ofKey), list->end());
+  return taken;
+}
+
+void CloseRevokedAdmissions(const std::vector<std::string>& addresses, const char* key) {
+  for (const std::string& address : addresses) {
+    DeleteAllowRules(address.c_str());
+    LogEvent("Whitelist removed: %s (key %s revoked)", address.c_str(), key);
+  }
+}
+
 }  // namespace
 
 std::vector<WhitelistEntry> WhitelistSnapshot() {
@@ -123,11 +149,7 @@ void SaveWhitelist() {
     std::lock_guard<std::mutex> hold(AccessLock());
     text = FormatWhitelist(Whitelist);
   }
-  // A failed rewrite leaves the old file whole. Unnoticed, a revoked address
-  // would come back from the old file at the next start.
-  unsigned long error = 0;
-  if (!ReplaceFileContent(whitelistFilePath, text, &error))
-    LogEvent("Whitelist file could not be written, error=%lu.", error);
+  WriteWhitelistFile(text);
 }
 
 bool DefaultAdmissionTerms(AdmissionTerms* terms) {
@@ -198,16 +220,10 @@ size_t RevokeAdmissionsOfKey(const char* key) {
   {
     std::lock_guard<std::mutex> hold(AccessLock());
     if (ThisThreadGivenUp()) return 0;
-    auto ofKey = [key](const WhitelistEntry& e) { return e.key == key; };
-    for (const WhitelistEntry& e : Whitelist)
-      if (ofKey(e)) revoked.push_back(e.ip);
-    Whitelist.erase(std::remove_if(Whitelist.begin(), Whitelist.end(), ofKey), Whitelist.end());
+    revoked = TakeEntriesOfKey(&Whitelist, key);
   }
   if (revoked.empty()) return 0;
-  for (const std::string& address : revoked) {
-    DeleteAllowRules(address.c_str());
-    LogEvent("Whitelist removed: %s (key %s revoked)", address.c_str(), key);
-  }
+  CloseRevokedAdmissions(revoked, key);
   SaveWhitelist();
   return revoked.size();
 }
@@ -216,24 +232,11 @@ size_t RevokeFileListedAdmissionsOfKey(const char* key) {
   if (key == nullptr || key[0] == '\0') return 0;
   std::vector<WhitelistEntry> listed;
   if (!ReadWhitelistFile(INT64_MIN, &listed)) return 0;
-  std::vector<WhitelistEntry> kept;
-  std::vector<std::string> revoked;
-  for (const WhitelistEntry& entry : listed) {
-    if (entry.key == key) {
-      revoked.push_back(entry.ip);
-    } else {
-      kept.push_back(entry);
-    }
-  }
+  std::vector<std::string> revoked = TakeEntriesOfKey(&listed, key);
   if (revoked.empty()) return 0;
-  for (const std::string& address : revoked) {
-    DeleteAllowRules(address.c_str());
-    LogEvent("Whitelist removed: %s (key %s revoked)", address.c_str(), key);
-  }
+  CloseRevokedAdmissions(revoked, key);
   std::lock_guard<std::mutex> fileHold(whitelistFileLock);
-  unsigned long error = 0;
-  if (!ReplaceFileContent(whitelistFilePath, FormatWhitelist(kept), &error))
-    LogEvent("Whitelist file could not be written, error=%lu.", error);
+  WriteWhitelistFile(FormatWhitelist(listed));
   return revoked.size();
 }
 
