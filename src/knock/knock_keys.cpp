@@ -135,9 +135,7 @@ void RestoreReplayCache() {
 }
 
 size_t ReplayCacheCount() {
-  size_t count = acceptedNonces.Count();
-  for (const auto& cache : acceptedNamedNonces.Entries()) count += cache.second.size();
-  return count;
+  return acceptedNonces.Count() + acceptedNamedNonces.Count();
 }
 
 void ClearReplayCache() {

@@ -39,6 +39,13 @@ std::vector<std::pair<KeyName, std::vector<ReplayEntry>>> KeyReplayCaches::Entri
   return entries;
 }
 
+size_t KeyReplayCaches::Count() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  size_t count = 0;
+  for (const auto& cache : caches_) count += cache.second.Count();
+  return count;
+}
+
 void KeyReplayCaches::Clear() {
   std::lock_guard<std::mutex> hold(lock_);
   for (auto& cache : caches_) cache.second.Clear();

@@ -43,6 +43,8 @@ class KeyReplayCaches {
   ReplayCache& For(const KeyName& name);
   // Every key's nonces, for the replay file.
   std::vector<std::pair<KeyName, std::vector<ReplayEntry>>> Entries() const;
+  // The nonces held for every key together.
+  size_t Count() const;
   // Forgets every key's nonces.
   void Clear();
 
