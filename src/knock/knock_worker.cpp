@@ -1,6 +1,7 @@
 #include "knock_worker.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -37,7 +38,11 @@ struct TurnBuffers {
 // counted address by address, one sender could rotate through 2^64 of them.
 void NameSender(TurnBuffers& b) {
   FormatAddress(b.from, b.sender, sizeof b.sender);
-  FormatNetwork64(b.from, b.counted, sizeof b.counted);
+  if (b.from.isIPv6) {
+    FormatNetwork64(b.from, b.counted, sizeof b.counted);
+  } else {
+    memcpy(b.counted, b.sender, sizeof b.sender);  // an IPv4 sender is counted by its address
+  }
 }
 
 // What an accepted knock admits: an IPv6 sender's /64 by default, since its
